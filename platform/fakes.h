@@ -1,0 +1,92 @@
+// In-memory stand-ins for the keyboard, the clock and the display, for tests.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+
+namespace platform {
+
+// Thrown when a test's key script runs out, so that a wrong test fails instead of hanging.
+struct KeyScriptExhausted : std::runtime_error {
+  KeyScriptExhausted() : std::runtime_error("the key script ran out") {}
+};
+
+// Hands out the scripted keys one poll at a time; between keys a poll may also see nothing
+// (idlePollsBetweenKeys), as a real keyboard does.
+class ScriptedKeyboard : public Keyboard {
+ public:
+  explicit ScriptedKeyboard(std::vector<KeyCode> keys = {}, int idlePollsBetweenKeys = 0)
+      : keys_(keys.begin(), keys.end()), idlePolls_(idlePollsBetweenKeys) {}
+
+  void Add(std::vector<KeyCode> keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+  // Called each time the program is about to wait for a key (a test may check the screen then).
+  std::function<void()> onAwait;
+
+  std::optional<KeyCode> PollKeyboard() override {
+    ++polls;
+    if (idleLeft_ > 0) {
+      --idleLeft_;
+      return std::nullopt;
+    }
+    if (keys_.empty()) throw KeyScriptExhausted();
+    KeyCode key = keys_.front();
+    keys_.pop_front();
+    idleLeft_ = idlePolls_;
+    return key;
+  }
+  void AwaitKey() override {
+    ++awaits;
+    if (onAwait) onAwait();
+  }
+  bool Exhausted() const { return keys_.empty(); }
+
+  int polls = 0;
+  int awaits = 0;
+
+ private:
+  std::deque<KeyCode> keys_;
+  int idlePolls_;
+  int idleLeft_ = 0;
+};
+
+// A clock that moves only when the program naps: each Nap advances it by napSeconds, and it
+// passes midnight (86400) back to 0 as a real one does.
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(double startSeconds = 0, double napSeconds = 0.01)
+      : now_(startSeconds), nap_(napSeconds) {}
+  float SecondsSinceMidnight() override {
+    ++readings;
+    return static_cast<float>(now_);
+  }
+  void Nap() override {
+    ++naps;
+    now_ += nap_;
+    if (now_ >= 86400.0) now_ -= 86400.0;
+  }
+  void Set(double seconds) { now_ = seconds; }
+  double Now() const { return now_; }
+  int readings = 0;
+  int naps = 0;
+
+ private:
+  double now_;
+  double nap_;
+};
+
+class RecordingDisplay : public Display {
+ public:
+  explicit RecordingDisplay(bool monochrome = false) : monochrome(monochrome) {}
+  bool MonochromeAdapter() override { return monochrome; }
+  void Beep() override { ++beeps; }
+  bool monochrome;
+  int beeps = 0;
+};
+
+}  // namespace platform
