@@ -1,0 +1,43 @@
+// Helpers shared by the screen tests.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/text_screen.h"
+
+namespace screen::testing {
+
+// A cell that no drawing routine writes, to see which cells were touched.
+inline constexpr platform::Cell kMarker{'x', 0x5A};
+
+inline platform::TextScreen MarkedScreen() {
+  platform::TextScreen screen;
+  screen.Fill(kMarker);
+  return screen;
+}
+
+// The characters of n cells from (row, column), running on into the next rows.
+inline std::string Characters(const platform::TextScreen& screen, int row, int column, int n) {
+  std::string text;
+  const int first = platform::TextScreen::Offset(row, column);
+  for (int i = first; i < first + n; ++i) {
+    text += static_cast<char>(screen.AtIndex(i).character);
+  }
+  return text;
+}
+
+// Expects every cell for which inside(row, column) is false to still hold kMarker.
+inline void ExpectMarkedOutside(const platform::TextScreen& screen,
+                                const std::function<bool(int, int)>& inside) {
+  for (int row = 1; row <= platform::kRows; ++row) {
+    for (int column = 1; column <= platform::kColumns; ++column) {
+      if (inside(row, column)) continue;
+      EXPECT_EQ(screen.At(row, column), kMarker) << "row " << row << ", column " << column;
+    }
+  }
+}
+
+}  // namespace screen::testing
