@@ -1,0 +1,28 @@
+// What the terminal library delivers for a key press, turned into the PC's key codes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/keyboard.h"
+
+namespace platform {
+
+// The code of a key the PC keyboard has no code for (a character outside CP437, a function key
+// without a PC scan code, NUL). No PC key gives -1, and the line editor treats it as any other
+// key outside its table.
+inline constexpr KeyCode kUnmappedKey = -1;
+
+// One input from the terminal library's wide-character read: a function key (a KEY_* value) or
+// a typed Unicode character.
+struct TerminalInput {
+  bool functionKey = false;
+  std::uint32_t value = 0;
+};
+
+// The PC key code of an input: minus the scan code for the extended keys (Left -75, F1 -59...),
+// the CP437 byte for a typed character, 8 for every Backspace, 13 for every Enter. Nothing for
+// inputs that are not keys (a resize, a mouse event).
+std::optional<KeyCode> DecodeKey(TerminalInput input);
+
+}  // namespace platform

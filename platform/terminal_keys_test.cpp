@@ -1,0 +1,72 @@
+#include "platform/terminal_keys.h"
+
+#include <curses.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace platform {
+namespace {
+
+TEST(DecodeKey, TerminalKeysAndCharactersBecomePcKeyCodes) {
+  struct Case {
+    const char* name;
+    TerminalInput input;
+    std::optional<KeyCode> expected;
+  };
+  auto key = [](int curses) { return TerminalInput{true, static_cast<std::uint32_t>(curses)}; };
+  auto character = [](char32_t c) { return TerminalInput{false, static_cast<std::uint32_t>(c)}; };
+  const std::vector<Case> cases = {
+      // The editor's extended keys, with the keypad and shifted variants terminals send.
+      {"Left", key(KEY_LEFT), -75},
+      {"shifted Left", key(KEY_SLEFT), -75},
+      {"Right", key(KEY_RIGHT), -77},
+      {"Home", key(KEY_HOME), -71},
+      {"keypad Home", key(KEY_A1), -71},
+      {"Find (Home on a VT keypad)", key(KEY_FIND), -71},
+      {"End", key(KEY_END), -79},
+      {"keypad End", key(KEY_C1), -79},
+      {"Select (End on a VT keypad)", key(KEY_SELECT), -79},
+      {"Insert", key(KEY_IC), -82},
+      {"Delete", key(KEY_DC), -83},
+      // Extended keys the editor does not act on keep their PC codes.
+      {"Up", key(KEY_UP), -72},
+      {"Down", key(KEY_DOWN), -80},
+      {"PgUp", key(KEY_PPAGE), -73},
+      {"PgDn", key(KEY_NPAGE), -81},
+      {"F1", key(KEY_F(1)), -59},
+      {"F10", key(KEY_F(10)), -68},
+      {"F12", key(KEY_F(12)), -134},
+      {"a function key without a PC code", key(KEY_F(20)), kUnmappedKey},
+      {"Print", key(KEY_PRINT), kUnmappedKey},
+      // Every Backspace and every Enter.
+      {"KEY_BACKSPACE", key(KEY_BACKSPACE), 8},
+      {"DEL", character(0x7F), 8},
+      {"Ctrl-H", character(0x08), 8},
+      {"CR", character(U'\r'), 13},
+      {"LF", character(U'\n'), 13},
+      {"KEY_ENTER", key(KEY_ENTER), 13},
+      {"Escape", character(0x1B), 27},
+      {"Tab", character(U'\t'), 9},
+      {"Ctrl-A", character(0x01), 1},
+      {"NUL", character(0), kUnmappedKey},
+      // Typed characters: ASCII as it is, the rest as its CP437 byte.
+      {"blank", character(U' '), 32},
+      {"tilde", character(U'~'), 126},
+      {"e acute", character(U'\u00E9'), 0x82},
+      {"box corner", character(U'\u250C'), 0xDA},
+      {"no-break space", character(U'\u00A0'), 0xFF},
+      {"outside CP437", character(U'\u20AC'), kUnmappedKey},
+      {"C1 control", character(0x85), kUnmappedKey},
+      // Not keys at all.
+      {"resize", key(KEY_RESIZE), std::nullopt},
+      {"mouse", key(KEY_MOUSE), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DecodeKey(c.input), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace platform
