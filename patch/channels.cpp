@@ -1,0 +1,241 @@
+#include "patch/channels.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <vector>
+
+#include "patch/run_time_error.h"
+#include "platform/dos_names.h"
+#include "platform/host_errors.h"
+
+namespace patch {
+
+using platform::Access;
+using platform::FileOperation;
+
+namespace {
+
+constexpr std::int32_t kLargestPosition = std::numeric_limits<std::int32_t>::max();
+constexpr int kLargestReadCount = 32767;
+
+[[noreturn]] void Raise(int number) { throw RunTimeError(number); }
+
+[[noreturn]] void RaiseHost(std::int64_t hostError, FileOperation operation) {
+  throw RunTimeError(platform::HostErrorNumber(static_cast<int>(hostError), operation));
+}
+
+// The full name of name, or the number that refuses it.
+platform::FullName Complete(const std::string& name, bool allowWildcards) {
+  platform::NameResult result = platform::CompleteName(name, allowWildcards);
+  if (result.error != platform::kNoError) Raise(result.error);
+  return std::move(result.name);
+}
+
+// The refusals after which a binary open tries again with less access.
+bool Denied(int result) { return result == -EACCES || result == -EPERM || result == -EROFS; }
+
+}  // namespace
+
+struct Channels::FileChannel {
+  std::string fullName;
+  bool output = false;
+  Access access = Access::kReadWrite;
+  int handle = -1;
+  std::int32_t position = 1;  // of the next byte to read or write, 1-based
+};
+
+Channels::Channels(platform::DosFiles& files) : files_(files) {}
+
+Channels::~Channels() {
+  for (int channel = 1; channel <= kChannelCount; ++channel) Release(channel);
+}
+
+bool Channels::IsOpen(int channel) const {
+  return channel >= 1 && channel <= kChannelCount && channels_[channel] != nullptr;
+}
+
+Channels::FileChannel& Channels::OpenChannel(int channel) {
+  if (!IsOpen(channel)) Raise(platform::kBadFileNameOrNumber);
+  return *channels_[channel];
+}
+
+Channels::FileChannel& Channels::BinaryChannel(int channel, int wrongMode) {
+  FileChannel& file = OpenChannel(channel);
+  if (file.output) Raise(wrongMode);
+  return file;
+}
+
+void Channels::Open(const std::string& name, int channel, bool output) {
+  if (name.empty()) Raise(platform::kBadFileNameOrNumber);
+  platform::FullName fullName = Complete(name, false);
+  if (channel < 1 || channel > kChannelCount) Raise(platform::kBadFileNameOrNumber);
+  if (channels_[channel]) Raise(platform::kFileAlreadyOpen);
+  if (output) {
+    for (const auto& open : channels_) {
+      if (open && open->fullName == fullName.text) Raise(platform::kFileAlreadyOpen);
+    }
+  }
+
+  auto file = std::make_unique<FileChannel>();
+  file->fullName = fullName.text;
+  file->output = output;
+  file->access = output ? Access::kWriteOnly : Access::kReadWrite;
+  FileOperation operation = output ? FileOperation::kOpenOutput : FileOperation::kOpenBinary;
+
+  int handle = files_.Open(fullName, file->access);
+  if (handle == -ENOENT) {
+    if (int created = files_.Create(fullName); created < 0) RaiseHost(created, operation);
+    handle = files_.Open(fullName, file->access);
+  }
+  if (!output) {
+    for (Access less : {Access::kWriteOnly, Access::kReadOnly}) {
+      if (!Denied(handle)) break;
+      file->access = less;
+      handle = files_.Open(fullName, less);
+    }
+  }
+  if (handle < 0) RaiseHost(handle, operation);
+
+  if (output) {
+    // Emptied at once, so that its length is 0 from the open on.
+    if (int cut = files_.Truncate(handle, 0); cut < 0) {
+      files_.Close(handle);
+      RaiseHost(cut, FileOperation::kFlush);
+    }
+  }
+  file->handle = handle;
+  channels_[channel] = std::move(file);
+}
+
+void Channels::OpenBinary(const std::string& name, int channel) { Open(name, channel, false); }
+
+void Channels::OpenOutput(const std::string& name, int channel) { Open(name, channel, true); }
+
+int Channels::Release(int channel) {
+  std::unique_ptr<FileChannel> file = std::move(channels_[channel]);
+  if (!file) return platform::kNoError;
+  int result = files_.Close(file->handle);
+  // What a failed close of a file that was only read can lose is nothing.
+  if (result < 0 && file->access != Access::kReadOnly) {
+    return platform::HostErrorNumber(result, FileOperation::kClose);
+  }
+  return platform::kNoError;
+}
+
+void Channels::CloseChannel(int channel) {
+  if (!IsOpen(channel)) return;
+  if (int number = Release(channel); number != platform::kNoError) Raise(number);
+}
+
+void Channels::CloseAllChannels() {
+  // Every channel is closed even when one close fails; the first failure is raised after.
+  int first = platform::kNoError;
+  for (int channel = 1; channel <= kChannelCount; ++channel) {
+    int number = Release(channel);
+    if (first == platform::kNoError) first = number;
+  }
+  if (first != platform::kNoError) Raise(first);
+}
+
+std::int32_t Channels::FileLength(int channel) {
+  FileChannel& file = OpenChannel(channel);
+  std::int64_t length = files_.Length(file.handle);
+  if (length < 0) RaiseHost(length, FileOperation::kReadWrite);
+  if (length > kLargestPosition) Raise(platform::kBadRecordNumber);  // no 32-bit length says it
+  return static_cast<std::int32_t>(length);
+}
+
+std::string Channels::ReadUpTo(int channel, int count) {
+  FileChannel& file = BinaryChannel(channel, platform::kInputPastEnd);
+  if (count < 0 || count > kLargestReadCount) Raise(platform::kIllegalFunctionCall);
+  std::string bytes;
+  if (count == 0) return bytes;
+  if (file.access == Access::kWriteOnly) Raise(platform::kPathFileAccessError);
+  bytes.resize(static_cast<std::size_t>(count));
+  std::int64_t read = files_.Read(file.handle, file.position - 1, bytes.data(), bytes.size());
+  if (read < 0) RaiseHost(read, FileOperation::kReadWrite);
+  if (read > kLargestPosition - file.position) Raise(platform::kBadRecordNumber);
+  file.position += static_cast<std::int32_t>(read);
+  bytes.resize(static_cast<std::size_t>(read));
+  return bytes;
+}
+
+void Channels::ReadInto(int channel, std::string& buffer) {
+  FileChannel& file = BinaryChannel(channel, platform::kBadFileMode);
+  if (buffer.empty()) return;
+  if (file.access == Access::kWriteOnly) Raise(platform::kPathFileAccessError);
+  std::int64_t read = files_.Read(file.handle, file.position - 1, buffer.data(), buffer.size());
+  if (read < 0) RaiseHost(read, FileOperation::kReadWrite);
+  if (read > kLargestPosition - file.position) Raise(platform::kBadRecordNumber);
+  std::fill(buffer.begin() + read, buffer.end(), '\0');  // what lies past the end of the file
+  file.position += static_cast<std::int32_t>(read);
+}
+
+void Channels::Write(FileChannel& file, const std::string& text) {
+  if (text.empty()) return;
+  if (file.access == Access::kReadOnly) Raise(platform::kPathFileAccessError);
+  // Refused before anything is written, rather than after.
+  if (text.size() > static_cast<std::size_t>(kLargestPosition - file.position)) {
+    Raise(platform::kBadRecordNumber);
+  }
+  std::int64_t written = files_.Write(file.handle, file.position - 1, text.data(), text.size());
+  if (written < 0) RaiseHost(written, FileOperation::kReadWrite);
+  if (static_cast<std::size_t>(written) < text.size()) Raise(platform::kDiskFull);
+  file.position += static_cast<std::int32_t>(text.size());
+}
+
+void Channels::WriteFrom(int channel, const std::string& buffer) {
+  Write(BinaryChannel(channel, platform::kBadFileMode), buffer);
+}
+
+void Channels::WriteAt(int channel, std::int32_t position, const std::string& text) {
+  FileChannel& file = BinaryChannel(channel, platform::kBadFileMode);
+  if (position <= 0) Raise(platform::kBadRecordNumber);
+  if (text.empty()) return;
+  file.position = position;
+  Write(file, text);
+}
+
+std::int32_t Channels::NextPosition(int channel) {
+  return BinaryChannel(channel, platform::kBadFileMode).position;
+}
+
+void Channels::SetPosition(int channel, std::int32_t position) {
+  FileChannel& file = BinaryChannel(channel, platform::kBadFileMode);
+  if (position <= 0) Raise(platform::kBadRecordNumber);
+  file.position = position;
+}
+
+void Channels::FlushChannel(int channel) {
+  FileChannel& file = OpenChannel(channel);
+  if (int result = files_.Flush(file.handle); result < 0) RaiseHost(result, FileOperation::kFlush);
+}
+
+void Channels::FlushFolder(const std::string& name) {
+  platform::FullName fullName = Complete(name, false);
+  if (int result = files_.FlushFolder(fullName); result < 0) {
+    RaiseHost(result, FileOperation::kFlush);
+  }
+}
+
+void Channels::DeleteFile(const std::string& name) {
+  platform::FullName pattern = Complete(name, true);
+  std::vector<platform::FileMatch> matches;
+  // No match, for whatever reason (a missing folder too), is a file that is not found.
+  if (files_.FindFiles(pattern, matches) < 0 || matches.empty()) Raise(platform::kFileNotFound);
+  for (const platform::FileMatch& match : matches) {
+    for (const auto& open : channels_) {
+      if (open && open->fullName == match.fullName) Raise(platform::kFileAlreadyOpen);
+    }
+    if (int result = files_.Delete(match); result < 0) RaiseHost(result, FileOperation::kDeleteFile);
+  }
+}
+
+void Channels::RenameFile(const std::string& oldName, const std::string& newName) {
+  platform::FullName to = Complete(newName, false);
+  platform::FullName from = Complete(oldName, false);
+  if (int result = files_.Rename(from, to); result < 0) RaiseHost(result, FileOperation::kRenameFile);
+}
+
+}  // namespace patch

@@ -1,0 +1,515 @@
+#include "patch/channels.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <limits>
+
+#include "patch/run_time_error.h"
+#include "platform/host_calls.h"
+#include "platform/temp_folder.h"
+
+namespace patch {
+namespace {
+
+using platform::HostCall;
+
+// The number an operation raised, or 0 when it raised nothing.
+int ErrorOf(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const RunTimeError& error) {
+    return error.ErrorNumber;
+  }
+  return 0;
+}
+
+// Every byte value once, so that a transfer that changes a byte shows.
+std::string AllBytes() {
+  std::string bytes;
+  for (int byte = 0; byte < 256; ++byte) bytes += static_cast<char>(byte);
+  return bytes;
+}
+
+class ChannelsTest : public ::testing::Test {
+ protected:
+  platform::TempFolder folder;
+  platform::PosixHostCalls posix;
+  platform::FaultyHostCalls host{posix};
+  platform::DosFiles files{host, folder.Path()};
+  Channels channels{files};
+};
+
+TEST_F(ChannelsTest, OpenBinaryCreatesAMissingFileEmptyAndLeavesIt) {
+  channels.OpenBinary("wfnboss.exe", 1);
+  EXPECT_EQ(channels.FileLength(1), 0);
+  channels.CloseChannel(1);
+  EXPECT_EQ(folder.Listing(), "WFNBOSS.EXE");
+  EXPECT_EQ(folder.Read("WFNBOSS.EXE"), "");
+}
+
+TEST_F(ChannelsTest, ReadsAndWritesGoStraightToTheFileAtThePosition) {
+  folder.Write("DATA.BIN", AllBytes());
+  channels.OpenBinary("C:\\DATA.BIN", 1);
+  channels.OpenBinary("data.bin", 2);  // the same file twice sees every write at once
+
+  EXPECT_EQ(channels.ReadUpTo(1, 3), std::string("\x00\x01\x02", 3));
+  EXPECT_EQ(channels.NextPosition(1), 4);
+  channels.SetPosition(1, 247);
+  EXPECT_EQ(channels.ReadUpTo(1, 4096), AllBytes().substr(246));  // only the 10 that are left
+  EXPECT_EQ(channels.NextPosition(1), 257);
+  EXPECT_EQ(channels.ReadUpTo(1, 10), "");  // at the end: nothing, and no failure
+  EXPECT_EQ(channels.NextPosition(1), 257);
+
+  channels.WriteAt(2, 255, "xyz");  // reaches past the end
+  EXPECT_EQ(channels.NextPosition(2), 258);
+  EXPECT_EQ(channels.FileLength(1), 257);
+  channels.SetPosition(1, 254);
+  EXPECT_EQ(channels.ReadUpTo(1, 100), "\xfdxyz");
+  channels.WriteFrom(2, "!");
+  EXPECT_EQ(channels.NextPosition(2), 259);
+
+  channels.SetPosition(1, 1000);  // past the end is accepted, and reads nothing
+  EXPECT_EQ(channels.ReadUpTo(1, 5), "");
+  EXPECT_EQ(channels.FileLength(2), 258);
+  channels.CloseAllChannels();
+  EXPECT_EQ(folder.Read("DATA.BIN"), AllBytes().substr(0, 254) + "xyz!");
+}
+
+TEST_F(ChannelsTest, ReadIntoFillsWhatLiesPastTheEndWithZeroBytes) {
+  folder.Write("DATA.BIN", "abcdef");
+  channels.OpenBinary("DATA.BIN", 1);
+  channels.SetPosition(1, 4);
+  std::string buffer = "12345678";
+  channels.ReadInto(1, buffer);
+  EXPECT_EQ(buffer, std::string("def\0\0\0\0\0", 8));
+  EXPECT_EQ(channels.NextPosition(1), 7);  // by the bytes read, not the buffer's length
+}
+
+TEST_F(ChannelsTest, EmptyTransfersTouchNeitherFileNorPosition) {
+  folder.Write("DATA.BIN", "abc");
+  channels.OpenBinary("DATA.BIN", 1);
+  channels.SetPosition(1, 2);
+  int callsBefore = host.Calls();
+  std::string empty;
+  channels.ReadInto(1, empty);
+  channels.WriteFrom(1, "");
+  channels.WriteAt(1, 50, "");
+  EXPECT_EQ(channels.ReadUpTo(1, 0), "");
+  EXPECT_EQ(channels.NextPosition(1), 2);
+  EXPECT_EQ(host.Calls(), callsBefore);
+}
+
+TEST_F(ChannelsTest, OpenOutputEmptiesTheFileAtOnce) {
+  folder.Write("$FNBOSS.EXE", "old contents");
+  channels.OpenOutput("$fnboss.exe", 1);
+  EXPECT_EQ(channels.FileLength(1), 0);
+  EXPECT_EQ(folder.Read("$FNBOSS.EXE"), "");
+  channels.CloseChannel(1);
+  channels.OpenOutput("NEW.TMP", 1);  // a missing one is created
+  channels.CloseChannel(1);
+  EXPECT_EQ(folder.Listing(), "$FNBOSS.EXE NEW.TMP");
+  EXPECT_EQ(folder.Read("NEW.TMP"), "");
+}
+
+TEST_F(ChannelsTest, OpensRefuseBadNamesAndNumbersBeforeAskingTheHost) {
+  struct Case {
+    const char* name;
+    int channel;
+    int expected;
+  };
+  const Case cases[] = {
+      {"", 1, 52},          {"A.TXT", 0, 52},        {"A.TXT", 256, 52},
+      {"A;B.TXT", 1, 64},   {"*.EXE", 1, 64},        {"WFN?OSS.EXE", 1, 64},
+      {"D:A.TXT", 1, 68},   {"D:\\A.TXT", 1, 76},    {"..\\A.TXT", 1, 64},
+      {"A.B.C", 1, 64},     {"C:\\A<B", 1, 64},      {"C:X:Y", 1, 64},
+  };
+  for (const Case& c : cases) {
+    for (bool output : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(c.channel) +
+                   (output ? " for output" : " for binary"));
+      int number = ErrorOf([&] {
+        output ? channels.OpenOutput(c.name, c.channel) : channels.OpenBinary(c.name, c.channel);
+      });
+      EXPECT_EQ(number, c.expected);
+    }
+  }
+  EXPECT_EQ(host.Calls(), 0);
+  EXPECT_EQ(folder.Listing(), "");
+}
+
+TEST_F(ChannelsTest, AChannelHoldsOneFileAndOutputNeedsAFileNoChannelHolds) {
+  channels.OpenBinary("A.TXT", 1);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenBinary("B.TXT", 1); }), 55);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenOutput("c:\\.\\a.txt", 2); }), 55);  // the same full name
+  EXPECT_EQ(channels.IsOpen(2), false);
+  channels.OpenBinary("A.TXT", 2);  // binary twice is allowed
+  channels.CloseAllChannels();
+  channels.OpenOutput("A.TXT", 2);
+  EXPECT_TRUE(channels.IsOpen(2));
+}
+
+TEST_F(ChannelsTest, OperationsOnAClosedChannelOrInTheWrongModeFail) {
+  std::string buffer = "x";
+  const std::pair<const char*, std::function<void(int)>> operations[] = {
+      {"FileLength", [&](int c) { channels.FileLength(c); }},
+      {"ReadUpTo", [&](int c) { channels.ReadUpTo(c, 1); }},
+      {"ReadInto", [&](int c) { channels.ReadInto(c, buffer); }},
+      {"WriteFrom", [&](int c) { channels.WriteFrom(c, "x"); }},
+      {"WriteAt", [&](int c) { channels.WriteAt(c, 1, "x"); }},
+      {"NextPosition", [&](int c) { channels.NextPosition(c); }},
+      {"SetPosition", [&](int c) { channels.SetPosition(c, 1); }},
+      {"FlushChannel", [&](int c) { channels.FlushChannel(c); }},
+  };
+  // On an output channel a read is "input past end", the other transfers "bad file mode";
+  // its length and its flush work.
+  const int onOutput[] = {0, 62, 54, 54, 54, 54, 54, 0};
+  channels.OpenOutput("OUT.TMP", 3);
+  for (std::size_t i = 0; i < std::size(operations); ++i) {
+    SCOPED_TRACE(operations[i].first);
+    EXPECT_EQ(ErrorOf([&] { operations[i].second(1); }), 52);    // never opened
+    EXPECT_EQ(ErrorOf([&] { operations[i].second(0); }), 52);    // out of range
+    EXPECT_EQ(ErrorOf([&] { operations[i].second(300); }), 52);
+    EXPECT_EQ(ErrorOf([&] { operations[i].second(3); }), onOutput[i]);
+  }
+  channels.CloseChannel(1);  // closing a closed (or impossible) channel does nothing
+  channels.CloseChannel(999);
+  EXPECT_TRUE(channels.IsOpen(3));
+}
+
+TEST_F(ChannelsTest, CountsAndPositionsOutOfRangeFail) {
+  folder.Write("DATA.BIN", "abc");
+  channels.OpenBinary("DATA.BIN", 1);
+  EXPECT_EQ(ErrorOf([&] { channels.ReadUpTo(1, -1); }), 5);
+  EXPECT_EQ(ErrorOf([&] { channels.ReadUpTo(1, 32768); }), 5);
+  EXPECT_EQ(channels.ReadUpTo(1, 32767), "abc");
+  EXPECT_EQ(ErrorOf([&] { channels.SetPosition(1, 0); }), 63);
+  EXPECT_EQ(ErrorOf([&] { channels.SetPosition(1, -7); }), 63);
+  EXPECT_EQ(ErrorOf([&] { channels.WriteAt(1, 0, "x"); }), 63);
+  EXPECT_EQ(ErrorOf([&] { channels.WriteAt(1, 0, ""); }), 63);
+  EXPECT_EQ(channels.NextPosition(1), 4);
+}
+
+TEST_F(ChannelsTest, APositionNeverPassesTheLargestSigned32BitValue) {
+  constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
+  channels.OpenBinary("SPARSE.BIN", 1);
+  channels.WriteAt(1, kLargest - 1, "x");  // the file becomes 2 GiB - 1, sparse
+  EXPECT_EQ(channels.NextPosition(1), kLargest);
+  EXPECT_EQ(channels.FileLength(1), kLargest - 1);
+  EXPECT_EQ(ErrorOf([&] { channels.WriteFrom(1, "y"); }), 63);
+  EXPECT_EQ(channels.FileLength(1), kLargest - 1);  // refused before anything was written
+  EXPECT_EQ(channels.ReadUpTo(1, 100), "");        // reading nothing passes nothing
+  channels.WriteAt(1, kLargest - 1, "z");          // one byte that ends just below the limit
+
+  // A length that no signed 32-bit number can hold.
+  ASSERT_EQ(truncate((folder / "SPARSE.BIN").c_str(), std::int64_t{3} << 30), 0);
+  EXPECT_EQ(ErrorOf([&] { channels.FileLength(1); }), 63);
+}
+
+TEST_F(ChannelsTest, AReadOnlyFileOpensForReadingOnlyEvenForRoot) {
+  folder.Write("WFNBOSS.EXE", "signature");
+  folder.MakeReadOnly("WFNBOSS.EXE");
+  channels.OpenBinary("WFNBOSS.EXE", 1);
+  EXPECT_EQ(channels.ReadUpTo(1, 4), "sign");
+  EXPECT_EQ(ErrorOf([&] { channels.WriteAt(1, 1, "X"); }), 75);
+  EXPECT_EQ(ErrorOf([&] { channels.WriteFrom(1, "X"); }), 75);
+  channels.CloseChannel(1);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenOutput("WFNBOSS.EXE", 1); }), 75);
+  EXPECT_EQ(ErrorOf([&] { channels.DeleteFile("WFNBOSS.EXE"); }), 75);
+  EXPECT_EQ(folder.Read("WFNBOSS.EXE"), "signature");
+  channels.RenameFile("WFNBOSS.EXE", "$FNBOSS.EXE");  // renaming it is allowed
+  EXPECT_EQ(folder.Listing(), "$FNBOSS.EXE");
+  EXPECT_EQ(folder.Read("$FNBOSS.EXE"), "signature");
+}
+
+TEST_F(ChannelsTest, ADeniedBinaryOpenTriesWriteOnlyThenReadOnly) {
+  folder.Write("A.TXT", "abc");
+  host.FailNth(HostCall::kOpen, 1, EACCES);  // read and write denied, write only granted
+  channels.OpenBinary("A.TXT", 1);
+  EXPECT_EQ(ErrorOf([&] { channels.ReadUpTo(1, 1); }), 75);
+  channels.WriteAt(1, 1, "X");
+  channels.CloseChannel(1);
+  EXPECT_EQ(folder.Read("A.TXT"), "Xbc");
+
+  host.FailEvery(HostCall::kOpen, EACCES);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenBinary("A.TXT", 1); }), 75);
+  EXPECT_EQ(host.Count(HostCall::kOpen), 2 + 3);  // tried with all three accesses
+  host.ClearFailures();
+  host.FailEvery(HostCall::kOpen, EBUSY);  // a lock is not a denial: no second try
+  EXPECT_EQ(ErrorOf([&] { channels.OpenBinary("A.TXT", 1); }), 70);
+  EXPECT_EQ(host.Count(HostCall::kOpen), 2 + 3 + 1);
+  EXPECT_FALSE(channels.IsOpen(1));
+}
+
+TEST_F(ChannelsTest, HostRefusalsOfAnOpenMapByMeaningWithEachModesFallback) {
+  struct Case {
+    HostCall call;
+    int hostError;
+    int binary;
+    int output;
+  };
+  // The creating open of a missing file is the second open; the others fail the first.
+  const Case cases[] = {
+      {HostCall::kOpen, EMFILE, 67, 67},     {HostCall::kOpen, EBUSY, 70, 70},
+      {HostCall::kOpen, EIO, 57, 57},        {HostCall::kOpen, ENXIO, 71, 71},
+      {HostCall::kOpen, EOVERFLOW, 75, 67},  // no row: the fallback of the mode
+      {HostCall::kListDirectory, EIO, 57, 57}, {HostCall::kStat, ENOMEDIUM, 71, 71},
+  };
+  folder.Write("A.TXT", "abc");
+  for (const Case& c : cases) {
+    for (bool output : {false, true}) {
+      SCOPED_TRACE(std::string(platform::HostCallName(c.call)) + " errno " +
+                   std::to_string(c.hostError) + (output ? " output" : " binary"));
+      host.ClearFailures();
+      host.FailNth(c.call, host.Count(c.call) + 1, c.hostError);
+      int number = ErrorOf([&] {
+        output ? channels.OpenOutput("A.TXT", 1) : channels.OpenBinary("A.TXT", 1);
+      });
+      EXPECT_EQ(number, output ? c.output : c.binary);
+      EXPECT_FALSE(channels.IsOpen(1));
+    }
+  }
+  EXPECT_EQ(folder.Read("A.TXT"), "abc");
+}
+
+TEST_F(ChannelsTest, ARefusedCreateLeavesNoFileAndTheChannelClosed) {
+  const std::pair<int, int> cases[] = {{EROFS, 70}, {ENOSPC, 61}, {EDQUOT, 61}, {EACCES, 75}};
+  for (auto [hostError, expected] : cases) {
+    SCOPED_TRACE("errno " + std::to_string(hostError));
+    host.ClearFailures();
+    host.FailNth(HostCall::kOpen, host.Count(HostCall::kOpen) + 1, hostError);
+    EXPECT_EQ(ErrorOf([&] { channels.OpenOutput("NEW.TMP", 1); }), expected);
+    EXPECT_FALSE(channels.IsOpen(1));
+  }
+  EXPECT_EQ(folder.Listing(), "");
+}
+
+TEST_F(ChannelsTest, ADirectoryOrAFifoIsNoFile) {
+  folder.MakeFolder("FONTS");
+  folder.Write("PLAIN.TXT", "x");
+  ASSERT_EQ(mkfifo((folder / "PIPE").c_str(), 0644), 0);
+  for (const char* name : {"FONTS", "C:\\", "PIPE"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ErrorOf([&] { channels.OpenBinary(name, 1); }), 75);  // and never blocks
+    EXPECT_EQ(ErrorOf([&] { channels.OpenOutput(name, 1); }), 75);
+    EXPECT_EQ(ErrorOf([&] { channels.DeleteFile(name); }), 53);
+  }
+  EXPECT_EQ(ErrorOf([&] { channels.OpenBinary("PLAIN.TXT\\A.TXT", 1); }), 76);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenBinary("NOWHERE\\A.TXT", 1); }), 76);
+  EXPECT_EQ(folder.Listing(), "FONTS PIPE PLAIN.TXT");
+}
+
+TEST_F(ChannelsTest, DeleteFileDeletesEveryOrdinaryFileThatMatches) {
+  folder.Write("A.TMP", "1");
+  folder.Write("b.tmp", "2");
+  folder.Write("C.EXE", "3");
+  folder.Write(".HIDDEN.TMP", "4");
+  folder.Write("LONGNAME12.TMP", "5");  // cannot be named, so never matches
+  folder.MakeFolder("DIR.TMP");
+  channels.DeleteFile("*.TMP");
+  EXPECT_EQ(folder.Listing(), ".HIDDEN.TMP C.EXE DIR.TMP LONGNAME12.TMP");
+  EXPECT_EQ(ErrorOf([&] { channels.DeleteFile("*.TMP"); }), 53);
+  EXPECT_EQ(ErrorOf([&] { channels.DeleteFile("MISSING.EXE"); }), 53);
+  EXPECT_EQ(ErrorOf([&] { channels.DeleteFile("NOWHERE\\C.EXE"); }), 53);
+  EXPECT_EQ(ErrorOf([&] { channels.DeleteFile("D*\\C.EXE"); }), 53);  // a wildcard folder
+  EXPECT_EQ(ErrorOf([&] { channels.DeleteFile("C;.EXE"); }), 64);
+  channels.DeleteFile("c.exe");
+  EXPECT_EQ(folder.Listing(), ".HIDDEN.TMP DIR.TMP LONGNAME12.TMP");
+}
+
+TEST_F(ChannelsTest, DeleteFileStopsAtAMatchThatIsOpenAndKeepsEarlierDeletes) {
+  for (const char* name : {"A.TMP", "B.TMP", "C.TMP"}) folder.Write(name, "x");
+  channels.OpenBinary("b.tmp", 2);
+  EXPECT_EQ(ErrorOf([&] { channels.DeleteFile("?.TMP"); }), 55);
+  EXPECT_EQ(folder.Listing(), "B.TMP C.TMP");
+
+  channels.CloseChannel(2);
+  folder.MakeReadOnly("B.TMP");
+  EXPECT_EQ(ErrorOf([&] { channels.DeleteFile("*.*"); }), 75);
+  EXPECT_EQ(folder.Listing(), "B.TMP C.TMP");
+
+  host.FailNth(HostCall::kUnlink, host.Count(HostCall::kUnlink) + 1, EOVERFLOW);
+  EXPECT_EQ(ErrorOf([&] { channels.DeleteFile("C.TMP"); }), 53);  // no row: "not found"
+  host.FailNth(HostCall::kUnlink, host.Count(HostCall::kUnlink) + 1, EBUSY);
+  EXPECT_EQ(ErrorOf([&] { channels.DeleteFile("C.TMP"); }), 70);
+}
+
+TEST_F(ChannelsTest, RenameFileNeverReplacesAFile) {
+  folder.Write("WFNBOSS.EXE", "old");
+  folder.Write("fontmend.tmp", "new");
+  EXPECT_EQ(ErrorOf([&] { channels.RenameFile("FONTMEND.TMP", "WFNBOSS.EXE"); }), 58);
+  EXPECT_EQ(ErrorOf([&] { channels.RenameFile("WFNBOSS.EXE", "FontMend.Tmp"); }), 58);
+  EXPECT_EQ(ErrorOf([&] { channels.RenameFile("MISSING.EXE", "X.EXE"); }), 53);
+  EXPECT_EQ(ErrorOf([&] { channels.RenameFile("WFNBOSS.EXE", "NOWHERE\\X.EXE"); }), 76);
+  EXPECT_EQ(ErrorOf([&] { channels.RenameFile("NOWHERE\\X.EXE", "X.EXE"); }), 76);
+  EXPECT_EQ(ErrorOf([&] { channels.RenameFile("WFNBOSS.EXE", "*.EXE"); }), 64);
+  EXPECT_EQ(ErrorOf([&] { channels.RenameFile("D:X", "B;"); }), 64);  // the new name first
+  EXPECT_EQ(ErrorOf([&] { channels.RenameFile("D:X", "B"); }), 68);
+  EXPECT_EQ(folder.Listing(), "WFNBOSS.EXE fontmend.tmp");
+
+  channels.RenameFile("WFNBOSS.EXE", "$fnboss.exe");
+  channels.RenameFile("C:\\FONTMEND.TMP", "WFNBOSS.EXE");
+  EXPECT_EQ(folder.Listing(), "$FNBOSS.EXE WFNBOSS.EXE");
+  EXPECT_EQ(folder.Read("$FNBOSS.EXE"), "old");
+  EXPECT_EQ(folder.Read("WFNBOSS.EXE"), "new");
+}
+
+// A host on which the new name appears an instant before each rename or link.
+class RacingHostCalls : public platform::PosixHostCalls {
+ public:
+  int RenameNoReplace(const std::string& from, const std::string& to) override {
+    Appear(to);
+    return failRename ? -EINVAL : PosixHostCalls::RenameNoReplace(from, to);
+  }
+  int Link(const std::string& from, const std::string& to) override {
+    Appear(to);
+    return PosixHostCalls::Link(from, to);
+  }
+  bool failRename = false;
+
+ private:
+  static void Appear(const std::string& path) {
+    platform::PosixHostCalls().Close(platform::PosixHostCalls().Open(path, O_CREAT | O_WRONLY, 0644));
+  }
+};
+
+TEST_F(ChannelsTest, ARenameFallsBackToLinkAndUnlinkWhereTheHostCannotRefuseToReplace) {
+  folder.Write("A.TXT", "a");
+  host.FailEvery(HostCall::kRenameNoReplace, EINVAL);
+  channels.RenameFile("A.TXT", "B.TXT");
+  EXPECT_EQ(folder.Listing(), "B.TXT");
+  EXPECT_EQ(host.Count(HostCall::kLink), 1);
+
+  folder.Write("C.TXT", "c");
+  EXPECT_EQ(ErrorOf([&] { channels.RenameFile("B.TXT", "C.TXT"); }), 58);
+  host.FailNth(HostCall::kUnlink, host.Count(HostCall::kUnlink) + 1, EIO);  // the old name stays: the new link is taken back
+  EXPECT_EQ(ErrorOf([&] { channels.RenameFile("B.TXT", "D.TXT"); }), 57);
+  EXPECT_EQ(folder.Listing(), "B.TXT C.TXT");
+  EXPECT_EQ(folder.Read("B.TXT"), "a");
+}
+
+TEST(ChannelsRaceTest, ANewNameThatAppearsAnInstantBeforeTheRenameIsNotReplaced) {
+  for (bool fallback : {false, true}) {
+    SCOPED_TRACE(fallback ? "link and unlink" : "renameat2");
+    platform::TempFolder folder;
+    RacingHostCalls host;
+    host.failRename = fallback;
+    platform::DosFiles files(host, folder.Path());
+    Channels channels(files);
+    folder.Write("FONTMEND.TMP", "patched");
+    EXPECT_EQ(ErrorOf([&] { channels.RenameFile("FONTMEND.TMP", "WFNBOSS.EXE"); }), 58);
+    EXPECT_EQ(folder.Read("FONTMEND.TMP"), "patched");
+    EXPECT_EQ(folder.Read("WFNBOSS.EXE"), "");
+  }
+}
+
+TEST_F(ChannelsTest, AFailedWriteRaisesByMeaningAndLeavesTheSourceUnchanged) {
+  std::string source;
+  for (int i = 0; i < 100; ++i) source += AllBytes();
+  folder.Write("WFNBOSS.EXE", source);
+  const std::pair<int, int> cases[] = {{ENOSPC, 61}, {EDQUOT, 61}, {EIO, 57}, {EAGAIN, 70},
+                                       {EROFS, 70},  {EBADF, 75}};
+  for (auto [hostError, expected] : cases) {
+    SCOPED_TRACE("errno " + std::to_string(hostError));
+    host.ClearFailures();
+    host.FailNth(HostCall::kPwrite, host.Count(HostCall::kPwrite) + 3, hostError);
+    int number = ErrorOf([&] {
+      channels.OpenBinary("WFNBOSS.EXE", 1);
+      channels.OpenOutput("FONTMEND.TMP", 2);
+      channels.CloseChannel(2);
+      channels.OpenBinary("FONTMEND.TMP", 2);
+      for (;;) {
+        std::string block = channels.ReadUpTo(1, 4096);
+        if (block.empty()) break;
+        channels.WriteFrom(2, block);
+      }
+    });
+    EXPECT_EQ(number, expected);
+    EXPECT_TRUE(channels.IsOpen(1) && channels.IsOpen(2));  // until the error trap closes them
+    EXPECT_EQ(channels.NextPosition(2), 2 * 4096 + 1);       // the failed write moved nothing
+    channels.CloseAllChannels();
+    EXPECT_EQ(folder.Read("WFNBOSS.EXE"), source);
+  }
+}
+
+TEST_F(ChannelsTest, AShortWriteIsADiskFull) {
+  channels.OpenBinary("A.TXT", 1);
+  host.ShortenNthWrite(1, 2);
+  EXPECT_EQ(ErrorOf([&] { channels.WriteFrom(1, "abcd"); }), 61);
+  EXPECT_EQ(channels.NextPosition(1), 1);
+  channels.CloseChannel(1);
+  EXPECT_EQ(folder.Read("A.TXT"), "ab");
+}
+
+TEST_F(ChannelsTest, AFileSizeLimitMakesARealShortWriteAndThenAFullDisk) {
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  channels.OpenBinary("A.TXT", 1);
+  rlimit small = saved;
+  small.rlim_cur = 10;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int shortWrite = ErrorOf([&] { channels.WriteFrom(1, std::string(16, 'x')); });
+  channels.SetPosition(1, 11);
+  int pastLimit = ErrorOf([&] { channels.WriteFrom(1, "y"); });  // EFBIG
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &before, nullptr);
+  EXPECT_EQ(shortWrite, 61);
+  EXPECT_EQ(pastLimit, 61);
+  EXPECT_EQ(channels.FileLength(1), 10);
+}
+
+TEST_F(ChannelsTest, AFailedCloseRaisesOnlyWhereSomethingWasWritten) {
+  folder.Write("RO.TXT", "r");
+  folder.MakeReadOnly("RO.TXT");
+  channels.OpenBinary("RO.TXT", 1);
+  channels.OpenBinary("RW.TXT", 2);
+  channels.OpenOutput("OUT.TXT", 3);
+  host.FailEvery(HostCall::kClose, EIO);
+  channels.CloseChannel(1);  // only read: ignored
+  EXPECT_EQ(ErrorOf([&] { channels.CloseChannel(2); }), 57);
+  EXPECT_FALSE(channels.IsOpen(2));  // released all the same
+  channels.OpenBinary("RW.TXT", 2);
+  host.ClearFailures();
+  host.FailNth(HostCall::kClose, host.Count(HostCall::kClose) + 1, EOVERFLOW);
+  EXPECT_EQ(ErrorOf([&] { channels.CloseAllChannels(); }), 75);  // no row: like a write
+  EXPECT_FALSE(channels.IsOpen(2) || channels.IsOpen(3));       // every one closed
+}
+
+TEST_F(ChannelsTest, FlushesRaiseLikeWritesAndFallBackToDiskFull) {
+  channels.OpenBinary("FONTMEND.TMP", 1);
+  channels.WriteFrom(1, "x");
+  channels.FlushChannel(1);
+  channels.FlushFolder("FONTMEND.TMP");
+  channels.FlushFolder("C:\\");
+  const std::pair<int, int> cases[] = {{EIO, 57}, {ENOSPC, 61}, {EOVERFLOW, 61}};
+  for (auto [hostError, expected] : cases) {
+    SCOPED_TRACE("errno " + std::to_string(hostError));
+    host.FailNth(HostCall::kFsync, host.Count(HostCall::kFsync) + 1, hostError);
+    EXPECT_EQ(ErrorOf([&] { channels.FlushChannel(1); }), expected);
+    host.FailNth(HostCall::kFsync, host.Count(HostCall::kFsync) + 1, hostError);
+    EXPECT_EQ(ErrorOf([&] { channels.FlushFolder("FONTMEND.TMP"); }), expected);
+  }
+  EXPECT_EQ(ErrorOf([&] { channels.FlushFolder("NOWHERE\\X"); }), 76);
+  host.FailNth(HostCall::kFsync, host.Count(HostCall::kFsync) + 1, EINVAL);
+  channels.FlushFolder("X");  // a file system that cannot sync a folder has nothing to wait for
+}
+
+TEST_F(ChannelsTest, AFailedEmptyingOfAnOutputFileLeavesTheChannelClosed) {
+  folder.Write("OUT.TXT", "keep");
+  host.FailNth(HostCall::kFtruncate, 1, EIO);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenOutput("OUT.TXT", 1); }), 57);
+  EXPECT_FALSE(channels.IsOpen(1));
+  EXPECT_EQ(host.Count(HostCall::kOpen), host.Count(HostCall::kClose));  // nothing left open
+}
+
+}  // namespace
+}  // namespace patch

@@ -1,0 +1,141 @@
+// The thin host calls under the DOS file layer. Every call the file layer makes to the host goes
+// through this seam, so that a test can count them and make any one of them fail.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The kinds of host call, for counting and for choosing which call to fail.
+enum class HostCall {
+  kOpen,
+  kClose,
+  kPread,
+  kPwrite,
+  kFstat,
+  kStat,
+  kFtruncate,
+  kUnlink,
+  kRenameNoReplace,
+  kLink,
+  kFsync,
+  kListDirectory,
+};
+inline constexpr int kHostCallKinds = static_cast<int>(HostCall::kListDirectory) + 1;
+
+// A short name of the kind ("open", "pwrite", ...), for test messages.
+const char* HostCallName(HostCall kind);
+
+// Each call returns its result (0, a descriptor, a byte count) or -errno; none sets errno.
+// Paths are host paths as the host takes them.
+class HostCalls {
+ public:
+  virtual ~HostCalls() = default;
+  // open(2): a new descriptor, or -errno.
+  virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
+  // close(2): 0 or -errno; the descriptor is released either way.
+  virtual int Close(int fd) = 0;
+  // pread(2): the count of bytes read (0 at the end of the file), or -errno.
+  virtual std::int64_t Pread(int fd, void* data, std::size_t size, std::int64_t offset) = 0;
+  // pwrite(2): the count of bytes written, or -errno.
+  virtual std::int64_t Pwrite(int fd, const void* data, std::size_t size,
+                              std::int64_t offset) = 0;
+  // fstat(2): 0 or -errno.
+  virtual int Fstat(int fd, struct stat& status) = 0;
+  // stat(2), following symbolic links: 0 or -errno.
+  virtual int Stat(const std::string& path, struct stat& status) = 0;
+  // ftruncate(2): 0 or -errno.
+  virtual int Ftruncate(int fd, std::int64_t length) = 0;
+  // unlink(2): 0 or -errno.
+  virtual int Unlink(const std::string& path) = 0;
+  // renameat2(2) with RENAME_NOREPLACE: -EEXIST when to exists; -EINVAL, -ENOSYS or -EOPNOTSUPP
+  // when the file system cannot rename without replacing.
+  virtual int RenameNoReplace(const std::string& from, const std::string& to) = 0;
+  // link(2): 0 or -errno (-EEXIST when to exists).
+  virtual int Link(const std::string& from, const std::string& to) = 0;
+  // fsync(2): 0 or -errno.
+  virtual int Fsync(int fd) = 0;
+  // The names in a directory without "." and "..", in the order the host gives them: 0 or -errno.
+  virtual int ListDirectory(const std::string& path, std::vector<std::string>& names) = 0;
+};
+
+// The real calls. Calls that the host may interrupt are restarted, except close(2), which
+// releases the descriptor even when interrupted.
+class PosixHostCalls : public HostCalls {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override;
+  int Close(int fd) override;
+  std::int64_t Pread(int fd, void* data, std::size_t size, std::int64_t offset) override;
+  std::int64_t Pwrite(int fd, const void* data, std::size_t size, std::int64_t offset) override;
+  int Fstat(int fd, struct stat& status) override;
+  int Stat(const std::string& path, struct stat& status) override;
+  int Ftruncate(int fd, std::int64_t length) override;
+  int Unlink(const std::string& path) override;
+  int RenameNoReplace(const std::string& from, const std::string& to) override;
+  int Link(const std::string& from, const std::string& to) override;
+  int Fsync(int fd) override;
+  int ListDirectory(const std::string& path, std::vector<std::string>& names) override;
+};
+
+// Passes every call to another HostCalls, counting them, and fails chosen calls with a chosen
+// errno instead of making them. A failed close still closes the descriptor, as the host does.
+class FaultyHostCalls : public HostCalls {
+ public:
+  explicit FaultyHostCalls(HostCalls& real) : real_(real) {}
+
+  // The call numbered callNumber (1 = the first call made through this object) fails with error.
+  void FailCall(int callNumber, int error);
+  // The nth call (1 = the first) of the kind, counted from construction, fails with error.
+  void FailNth(HostCall kind, int nth, int error);
+  // Every call of the kind from now on fails with error.
+  void FailEvery(HostCall kind, int error);
+  // The nth pwrite writes only the first bytes of what it is given (a real, shorter pwrite).
+  void ShortenNthWrite(int nth, std::size_t bytes);
+  // Forgets every planned failure; the counts stay.
+  void ClearFailures();
+
+  int Calls() const { return calls_; }  // every call so far, failed ones included
+  int Count(HostCall kind) const { return counts_[static_cast<int>(kind)]; }
+  int Failures() const { return failures_; }  // calls that were failed on purpose
+  const std::vector<HostCall>& Log() const { return log_; }  // every call's kind, in order
+
+  int Open(const std::string& path, int flags, mode_t mode) override;
+  int Close(int fd) override;
+  std::int64_t Pread(int fd, void* data, std::size_t size, std::int64_t offset) override;
+  std::int64_t Pwrite(int fd, const void* data, std::size_t size, std::int64_t offset) override;
+  int Fstat(int fd, struct stat& status) override;
+  int Stat(const std::string& path, struct stat& status) override;
+  int Ftruncate(int fd, std::int64_t length) override;
+  int Unlink(const std::string& path) override;
+  int RenameNoReplace(const std::string& from, const std::string& to) override;
+  int Link(const std::string& from, const std::string& to) override;
+  int Fsync(int fd) override;
+  int ListDirectory(const std::string& path, std::vector<std::string>& names) override;
+
+ private:
+  struct Fault {
+    int callNumber = 0;  // 0: not by call number
+    HostCall kind = HostCall::kOpen;
+    int nth = 0;  // 0 with callNumber 0: every call of the kind
+    int error = 0;
+  };
+  // Counts the call; its planned errno (positive), or 0 to make the real call.
+  int Enter(HostCall kind);
+
+  HostCalls& real_;
+  std::vector<Fault> faults_;
+  int shortWrite_ = 0;
+  std::size_t shortWriteBytes_ = 0;
+  int calls_ = 0;
+  int counts_[kHostCallKinds] = {};
+  int failures_ = 0;
+  std::vector<HostCall> log_;
+};
+
+}  // namespace platform

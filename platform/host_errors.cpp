@@ -1,0 +1,69 @@
+#include "platform/host_errors.h"
+
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+struct HostErrorRow {
+  int hostError;
+  ErrorNumber number;
+};
+
+// By meaning: what the user is told for each way the host says no.
+constexpr HostErrorRow kHostErrors[] = {
+    {ENOENT, kFileNotFound},
+    {ENOTDIR, kPathNotFound},         // a name on the path is not a directory
+    {EACCES, kPathFileAccessError},   // access denied
+    {EPERM, kPathFileAccessError},
+    {EISDIR, kPathFileAccessError},   // a directory opened as a file
+    {EBUSY, kPermissionDenied},       // a busy file or a lock: a sharing violation
+    {ETXTBSY, kPermissionDenied},
+    {EAGAIN, kPermissionDenied},      // also EWOULDBLOCK, the same value here
+    {EROFS, kPermissionDenied},       // a write-protected disk
+    {ENOSPC, kDiskFull},
+    {EDQUOT, kDiskFull},
+    {EFBIG, kDiskFull},
+    {ENAMETOOLONG, kBadFileName},
+    {EMFILE, kTooManyFiles},
+    {ENFILE, kTooManyFiles},
+    {ENXIO, kDiskNotReady},           // a device or medium that is not there
+    {ENODEV, kDiskNotReady},
+    {ENOMEDIUM, kDiskNotReady},
+    {EIO, kDeviceIoError},
+    {EXDEV, kRenameAcrossDisks},
+    {EEXIST, kFileAlreadyExists},
+    {ENOTEMPTY, kFileAlreadyExists},  // a rename onto a directory that holds files
+};
+static_assert(EWOULDBLOCK == EAGAIN, "EWOULDBLOCK needs a row of its own");
+
+ErrorNumber Fallback(FileOperation operation) {
+  switch (operation) {
+    case FileOperation::kOpenBinary: return kPathFileAccessError;
+    case FileOperation::kOpenOutput: return kTooManyFiles;
+    case FileOperation::kDeleteFile: return kFileNotFound;
+    case FileOperation::kRenameFile: return kIllegalFunctionCall;
+    case FileOperation::kReadWrite: return kPathFileAccessError;
+    case FileOperation::kClose: return kPathFileAccessError;
+    case FileOperation::kFlush: return kDiskFull;
+  }
+  return kPathFileAccessError;
+}
+
+}  // namespace
+
+ErrorNumber MappedHostError(int hostError) {
+  if (hostError < 0) hostError = -hostError;
+  for (const HostErrorRow& row : kHostErrors) {
+    if (row.hostError == hostError) return row.number;
+  }
+  return kNoError;
+}
+
+ErrorNumber HostErrorNumber(int hostError, FileOperation operation) {
+  ErrorNumber number = MappedHostError(hostError);
+  return number != kNoError ? number : Fallback(operation);
+}
+
+}  // namespace platform
