@@ -1,0 +1,53 @@
+#include "platform/host_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+TEST(HostErrorNumberTest, MapsEachHostErrorByMeaning) {
+  const std::pair<int, ErrorNumber> rows[] = {
+      {ENOENT, kFileNotFound},        {ENOTDIR, kPathNotFound},
+      {EACCES, kPathFileAccessError}, {EPERM, kPathFileAccessError},
+      {EISDIR, kPathFileAccessError}, {EBUSY, kPermissionDenied},
+      {ETXTBSY, kPermissionDenied},   {EAGAIN, kPermissionDenied},
+      {EWOULDBLOCK, kPermissionDenied}, {EROFS, kPermissionDenied},
+      {ENOSPC, kDiskFull},            {EDQUOT, kDiskFull},
+      {EFBIG, kDiskFull},             {ENAMETOOLONG, kBadFileName},
+      {EMFILE, kTooManyFiles},        {ENFILE, kTooManyFiles},
+      {ENXIO, kDiskNotReady},         {ENODEV, kDiskNotReady},
+      {ENOMEDIUM, kDiskNotReady},     {EIO, kDeviceIoError},
+      {EXDEV, kRenameAcrossDisks},    {EEXIST, kFileAlreadyExists},
+      {ENOTEMPTY, kFileAlreadyExists},
+  };
+  for (auto [hostError, number] : rows) {
+    SCOPED_TRACE(strerror(hostError));
+    EXPECT_EQ(HostErrorNumber(hostError, FileOperation::kRenameFile), number);
+    EXPECT_EQ(HostErrorNumber(-hostError, FileOperation::kOpenOutput), number);  // as returned
+  }
+}
+
+TEST(HostErrorNumberTest, AnErrorWithoutARowGetsTheOperationsFallback) {
+  const std::pair<FileOperation, ErrorNumber> fallbacks[] = {
+      {FileOperation::kOpenBinary, kPathFileAccessError},
+      {FileOperation::kOpenOutput, kTooManyFiles},
+      {FileOperation::kDeleteFile, kFileNotFound},
+      {FileOperation::kRenameFile, kIllegalFunctionCall},
+      {FileOperation::kReadWrite, kPathFileAccessError},
+      {FileOperation::kClose, kPathFileAccessError},
+      {FileOperation::kFlush, kDiskFull},
+  };
+  for (auto [operation, number] : fallbacks) {
+    for (int hostError : {EOVERFLOW, EINVAL, ELOOP, 4095}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(operation)) + " errno " +
+                   std::to_string(hostError));
+      EXPECT_EQ(HostErrorNumber(hostError, operation), number);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform
