@@ -21,33 +21,55 @@ class Channels {
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
 
-  // Opens for reading and writing; a missing file is created empty; a read-only file is opened
-  // for reading only (a later write fails with 75).
+  // Opens for reading and writing at position 1; a missing file is created empty; a file that
+  // may not be written (read-only) is opened write-only or else read-only, so that a later write
+  // or read fails with 75. 52 for an empty name or a channel outside 1-255, 55 for an open one,
+  // 64/68/76 for the name, then the host's refusal by the error table (fallback 75).
   void OpenBinary(const std::string& name, int channel);
-  // Opens for writing; a missing file is created, an existing one emptied.
+  // Opens for writing; a missing file is created, an existing one emptied at once. As
+  // OpenBinary, and 55 when a channel holds the same full name; no second try (fallback 67).
   void OpenOutput(const std::string& name, int channel);
-  // A channel that is not open is ignored.
+  // Closes the channel; one that is not open (or no channel at all) is ignored. A failed close
+  // of a file open for writing raises (fallback 75); the channel is closed either way.
   void CloseChannel(int channel);
+  // Closes every channel, then raises the first failure of a close, if any.
   void CloseAllChannels();
 
+  // The file's present length, every write counted; 52 when not open, 63 for a length past the
+  // largest signed 32-bit value.
   std::int32_t FileLength(int channel);
+  // The next count (0-32767, else 5) bytes from the position, fewer at the end of the file,
+  // and the position moved past them; 52 when not open, 62 on an output channel.
   std::string ReadUpTo(int channel, int count);
+  // Fills buffer from the position, with zero bytes past the end of the file; the position
+  // moves by the bytes read. 52 when not open, 54 on an output channel.
   void ReadInto(int channel, std::string& buffer);
+  // Writes all of buffer at the position and moves the position past it; 52, 54, 75 through a
+  // read-only channel, 61 when fewer bytes were written, 63 when the position would pass the
+  // largest signed 32-bit value (then nothing is written).
   void WriteFrom(int channel, const std::string& buffer);
+  // Sets the position (63 when 0 or less), then writes as WriteFrom; empty text moves nothing.
   void WriteAt(int channel, std::int32_t position, const std::string& text);
+  // The 1-based position of the next byte to read or write; 52, 54 on an output channel.
   std::int32_t NextPosition(int channel);
+  // Makes position (1-based, past the end allowed) the next byte; 52, 54, 63 when 0 or less.
   void SetPosition(int channel, std::int32_t position);
 
   // Flushes the channel's file to the disk (fsync), so that a later rename cannot expose a file
-  // whose bytes are not yet written.
+  // whose bytes are not yet written; 52, then the host's refusal (fallback 61).
   void FlushChannel(int channel);
   // Flushes the entries of the folder that holds name to the disk, so that renames made in it
-  // survive a crash.
+  // survive a crash; 64/68/76 for the name, then the host's refusal (fallback 61).
   void FlushFolder(const std::string& name);
 
-  // Deletes every ordinary file that matches name (wildcards * and ? allowed).
+  // Deletes, one after the other, every ordinary file that matches name (wildcards * and ?
+  // allowed in its last part). 53 when none matches (a missing folder too), 55 for a match that
+  // is open on a channel, 75 for a read-only one, else the host's refusal (fallback 53); a
+  // failure stops the loop, and what was deleted before it stays deleted.
   void DeleteFile(const std::string& name);
-  // Gives oldName the name newName; never replaces an existing file.
+  // Gives oldName the name newName (completed first), never replacing a file: 64 for a wildcard
+  // or a bad name, 53 when oldName is missing, 76 for a missing folder, 58 when newName exists,
+  // 74 across disks, else the host's refusal (fallback 5). A read-only file may be renamed.
   void RenameFile(const std::string& oldName, const std::string& newName);
 
   // True when channel (any number) is open.

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <iterator>
 #include <functional>
 #include <limits>
 
@@ -509,6 +511,84 @@ TEST_F(ChannelsTest, AFailedEmptyingOfAnOutputFileLeavesTheChannelClosed) {
   EXPECT_EQ(ErrorOf([&] { channels.OpenOutput("OUT.TXT", 1); }), 57);
   EXPECT_FALSE(channels.IsOpen(1));
   EXPECT_EQ(host.Count(HostCall::kOpen), host.Count(HostCall::kClose));  // nothing left open
+}
+
+// The file steps of one patching run, as the program makes them.
+void InstallRun(Channels& channels) {
+  channels.OpenBinary("WFNBOSS.EXE", 1);
+  channels.FileLength(1);
+  channels.CloseChannel(1);
+  channels.OpenBinary("$FNBOSS.EXE", 1);
+  channels.CloseChannel(1);
+  channels.DeleteFile("$FNBOSS.EXE");
+  channels.OpenBinary("WFNBOSS.EXE", 1);
+  channels.OpenOutput("FONTMEND.TMP", 2);
+  channels.CloseChannel(2);
+  channels.OpenBinary("FONTMEND.TMP", 2);
+  for (std::string block; !(block = channels.ReadUpTo(1, 16384)).empty();) {
+    channels.WriteFrom(2, block);
+  }
+  channels.CloseAllChannels();
+  channels.OpenBinary("FONTMEND.TMP", 1);
+  channels.WriteAt(1, 5, "PATCH");
+  channels.FlushChannel(1);
+  channels.CloseChannel(1);
+  channels.OpenOutput("$FNBOSS.EXE", 1);
+  channels.CloseChannel(1);
+  channels.DeleteFile("$FNBOSS.EXE");
+  channels.RenameFile("WFNBOSS.EXE", "$FNBOSS.EXE");
+  channels.RenameFile("FONTMEND.TMP", "WFNBOSS.EXE");
+  channels.FlushFolder("WFNBOSS.EXE");
+}
+
+int OpenDescriptors() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                        std::filesystem::directory_iterator()));
+}
+
+TEST(ChannelsFaultTest, AFailureAtAnyHostCallRaisesLeaksNothingAndLosesNothing) {
+  std::string source;
+  for (int i = 0; i < 150; ++i) source += AllBytes();  // three blocks of the copy
+  int calls = 0;
+  {
+    platform::TempFolder folder;
+    folder.Write("WFNBOSS.EXE", source);
+    platform::PosixHostCalls posix;
+    platform::FaultyHostCalls host(posix);
+    platform::DosFiles files(host, folder.Path());
+    Channels channels(files);
+    InstallRun(channels);
+    calls = host.Calls();
+    ASSERT_EQ(folder.Read("$FNBOSS.EXE"), source);
+  }
+  const int descriptors = OpenDescriptors();
+  for (int hostError : {ENOSPC, EIO, EACCES, EROFS, EBUSY}) {
+    for (int k = 1; k <= calls; ++k) {
+      SCOPED_TRACE("errno " + std::to_string(hostError) + " at call " + std::to_string(k));
+      platform::TempFolder folder;
+      folder.Write("WFNBOSS.EXE", source);
+      platform::PosixHostCalls posix;
+      platform::FaultyHostCalls host(posix);
+      host.FailCall(k, hostError);
+      platform::DosFiles files(host, folder.Path());
+      Channels channels(files);
+      int number = ErrorOf([&] { InstallRun(channels); });
+      ErrorOf([&] { channels.CloseAllChannels(); });  // as the error trap does
+      EXPECT_EQ(host.Failures(), 1);
+      if (number == 0) {
+        // Unnoticed: the close of a file that was only read, or a denial that a binary open
+        // got past by trying again with less access.
+        bool denial = hostError == EACCES || hostError == EROFS;
+        EXPECT_TRUE(host.Log()[k - 1] == HostCall::kClose || denial)
+            << platform::HostCallName(host.Log()[k - 1]);
+      } else {
+        EXPECT_TRUE(number != 5 && number != 52 && number != 62) << number;
+      }
+      EXPECT_EQ(OpenDescriptors(), descriptors);
+      // The unpatched bytes are always under one of the two names.
+      EXPECT_TRUE(folder.Read("WFNBOSS.EXE") == source || folder.Read("$FNBOSS.EXE") == source);
+    }
+  }
 }
 
 }  // namespace
