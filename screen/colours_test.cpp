@@ -31,8 +31,8 @@ TEST(SelectColours, MonochromeOnAMonochromeAdapterOrWithTheSwitchAnywhere) {
       {true, "/X", monochrome},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "monochrome " << c.monochromeAdapter << ", tail \""
-                                      << c.tail << "\"");
+    SCOPED_TRACE(::testing::Message()
+                 << "monochrome " << c.monochromeAdapter << ", tail \"" << c.tail << "\"");
     platform::RecordingDisplay display(c.monochromeAdapter);
     EXPECT_EQ(SelectColours(display, c.tail), c.expected);
   }

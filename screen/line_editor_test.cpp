@@ -18,27 +18,6 @@ constexpr KeyCode kUp = -72;
 constexpr int kRow = 20;
 constexpr int kFieldStart = 28;
 
-// Has nothing waiting until the program waits, so that every key, the first one included, is
-// preceded by exactly one AwaitKey: onAwait then sees the screen as presented for each key.
-class WaitingKeyboard : public platform::Keyboard {
- public:
-  explicit WaitingKeyboard(std::vector<KeyCode> keys) : keys_(std::move(keys)) {}
-  std::optional<KeyCode> PollKeyboard() override {
-    if (!keyReady_) return std::nullopt;
-    keyReady_ = false;
-    return keys_.PollKeyboard();
-  }
-  void AwaitKey() override {
-    keyReady_ = true;
-    if (onAwait) onAwait();
-  }
-  std::function<void()> onAwait;
-
- private:
-  platform::ScriptedKeyboard keys_;
-  bool keyReady_ = false;
-};
-
 // What the screen showed while the program waited for a key.
 struct Await {
   platform::Cursor cursor;
@@ -48,13 +27,14 @@ struct Await {
 struct Edit {
   platform::TextScreen screen = testing::MarkedScreen();
   platform::RecordingDisplay display;
-  WaitingKeyboard keyboard;
+  testing::WaitingKeyboard keyboard;
   Ui ui;
   std::vector<Await> awaits;
 
   Edit(std::vector<KeyCode> keys, bool monochrome)
-      : display(monochrome), keyboard(std::move(keys)), ui{screen, keyboard, display,
-                                                            kColourColours} {
+      : display(monochrome),
+        keyboard(std::move(keys)),
+        ui{screen, keyboard, display, kColourColours} {
     keyboard.onAwait = [this] { awaits.push_back({screen.cursor(), ui.LastKey}); };
     screen.cursor() = {kRow, kFieldStart, false, std::nullopt};
   }
@@ -81,6 +61,7 @@ TEST(EditField, KeyTable) {
     int beeps = 0;
     std::optional<platform::CursorShape> shape = std::nullopt;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {.name = "Enter at once cuts to the width and drops trailing blanks only",
        .text = " ab cdefghij", .keys = {kEnter}, .expectedText = " ab cdef", .cell = 1},
@@ -175,6 +156,7 @@ TEST(EditField, KeyTable) {
       {.name = "a one-cell field", .text = "ab", .keys = {'x', 'y', kLeft, kEnter},
        .expectedText = "y", .cell = 1, .width = 1},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Edit edit(c.keys, c.monochrome);

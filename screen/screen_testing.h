@@ -1,11 +1,15 @@
 // Helpers shared by the screen tests.
 #pragma once
 
-#include <functional>
-#include <string>
-
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/fakes.h"
 #include "platform/text_screen.h"
 
 namespace screen::testing {
@@ -39,5 +43,26 @@ inline void ExpectMarkedOutside(const platform::TextScreen& screen,
     }
   }
 }
+
+// Has nothing waiting until the program waits, so that every key, the first one included, is
+// preceded by exactly one AwaitKey: onAwait then sees the screen as presented for each key.
+class WaitingKeyboard : public platform::Keyboard {
+ public:
+  explicit WaitingKeyboard(std::vector<platform::KeyCode> keys) : keys_(std::move(keys)) {}
+  std::optional<platform::KeyCode> PollKeyboard() override {
+    if (!keyReady_) return std::nullopt;
+    keyReady_ = false;
+    return keys_.PollKeyboard();
+  }
+  void AwaitKey() override {
+    keyReady_ = true;
+    if (onAwait) onAwait();
+  }
+  std::function<void()> onAwait;
+
+ private:
+  platform::ScriptedKeyboard keys_;
+  bool keyReady_ = false;
+};
 
 }  // namespace screen::testing

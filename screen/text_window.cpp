@@ -49,8 +49,8 @@ void PlaceCursor(platform::TextScreen& screen, const CursorRequest& request) {
   if (request.column) cursor.column = *request.column;
   if (request.visible) cursor.visible = *request.visible == 1;
   if (request.scanStart) {
-    cursor.shape = platform::CursorShape{*request.scanStart,
-                                         request.scanStop.value_or(*request.scanStart)};
+    cursor.shape =
+        platform::CursorShape{*request.scanStart, request.scanStop.value_or(*request.scanStart)};
   }
 }
 

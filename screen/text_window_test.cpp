@@ -19,15 +19,15 @@ TEST(ClearWindow, BlanksExactlyTheRectangleAndLeavesTheCursor) {
     int top, left, bottom, right;
   };
   const std::vector<Case> cases = {
-      {20, 2, 20, 78},  // the prompt row: columns 1, 79 and 80 stay
-      {1, 1, 25, 80},   // the whole screen
-      {18, 1, 18, 80},  // row 18 only
-      {14, 6, 17, 74},  // the alert box
-      {25, 80, 25, 80}, // the last cell alone
+      {20, 2, 20, 78},   // the prompt row: columns 1, 79 and 80 stay
+      {1, 1, 25, 80},    // the whole screen
+      {18, 1, 18, 80},   // row 18 only
+      {14, 6, 17, 74},   // the alert box
+      {25, 80, 25, 80},  // the last cell alone
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.top << "," << c.left << "," << c.bottom << ","
-                                      << c.right);
+    SCOPED_TRACE(::testing::Message()
+                 << c.top << "," << c.left << "," << c.bottom << "," << c.right);
     platform::TextScreen screen = MarkedScreen();
     screen.cursor() = {7, 9, false, platform::CursorShape{1, 2}};
     const platform::Cursor before = screen.cursor();
@@ -69,16 +69,16 @@ TEST(PutText, WritesFromTheCursorWrapsAndClipsWithoutMovingTheCursor) {
   const std::vector<Case> cases = {
       {20, 75, "0123456789", 0x7F, 10, 0x7F},  // columns 75-80, then 1-4 of row 21
       {2, 33, "FONTMEND v2.0", 127, 13, 0x7F},
-      {5, 5, "", 0x1F, 0, 0},                  // nothing written
+      {5, 5, "", 0x1F, 0, 0},  // nothing written
       {3, 3, "ab", 255, 2, 0xFF},
-      {3, 3, "ab", -1, 2, 0xFF},               // only the low byte counts
+      {3, 3, "ab", -1, 2, 0xFF},  // only the low byte counts
       {4, 1, "ab", 0x18F, 2, 0x8F},
-      {25, 78, "ABCDE", 0x07, 3, 0x07},        // clipped at the last cell
+      {25, 78, "ABCDE", 0x07, 3, 0x07},  // clipped at the last cell
       {25, 80, std::string(100, 'z'), 0x07, 1, 0x07},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.row << "," << c.column << " \"" << c.text << "\" "
-                                      << c.attr);
+    SCOPED_TRACE(::testing::Message()
+                 << c.row << "," << c.column << " \"" << c.text << "\" " << c.attr);
     platform::TextScreen screen = MarkedScreen();
     screen.cursor().row = c.row;
     screen.cursor().column = c.column;
