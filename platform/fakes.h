@@ -17,12 +17,12 @@ struct KeyScriptExhausted : std::runtime_error {
   KeyScriptExhausted() : std::runtime_error("the key script ran out") {}
 };
 
-// Hands out the scripted keys one poll at a time; between keys a poll may also see nothing
-// (idlePollsBetweenKeys), as a real keyboard does.
+// Hands out the scripted keys one poll at a time. Before each key, idlePollsBeforeKey polls see
+// nothing, as on a real keyboard, so the program waits (AwaitKey) before every key.
 class ScriptedKeyboard : public Keyboard {
  public:
-  explicit ScriptedKeyboard(std::vector<KeyCode> keys = {}, int idlePollsBetweenKeys = 0)
-      : keys_(keys.begin(), keys.end()), idlePolls_(idlePollsBetweenKeys) {}
+  explicit ScriptedKeyboard(std::vector<KeyCode> keys = {}, int idlePollsBeforeKey = 1)
+      : keys_(keys.begin(), keys.end()), idlePolls_(idlePollsBeforeKey), idleLeft_(idlePolls_) {}
 
   void Add(std::vector<KeyCode> keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
   // Called each time the program is about to wait for a key (a test may check the screen then).
@@ -52,32 +52,36 @@ class ScriptedKeyboard : public Keyboard {
  private:
   std::deque<KeyCode> keys_;
   int idlePolls_;
-  int idleLeft_ = 0;
+  int idleLeft_;
 };
 
 // A clock that moves only when the program naps: each Nap advances it by napSeconds, and it
-// passes midnight (86400) back to 0 as a real one does.
+// passes midnight back to 0 as a real one does. It counts in hundredths, as the real one reads.
 class FakeClock : public Clock {
  public:
   explicit FakeClock(double startSeconds = 0, double napSeconds = 0.01)
-      : now_(startSeconds), nap_(napSeconds) {}
+      : now_(Hundredths(startSeconds)), nap_(Hundredths(napSeconds)) {}
   float SecondsSinceMidnight() override {
     ++readings;
-    return static_cast<float>(now_);
+    if (onReading) onReading();
+    return static_cast<float>(now_) / 100.0f;
   }
   void Nap() override {
     ++naps;
-    now_ += nap_;
-    if (now_ >= 86400.0) now_ -= 86400.0;
+    now_ = (now_ + nap_) % kDay;
   }
-  void Set(double seconds) { now_ = seconds; }
-  double Now() const { return now_; }
+  void Set(double seconds) { now_ = Hundredths(seconds); }
+  double Now() const { return static_cast<double>(now_) / 100.0; }
+  // Called at every reading (a test may look at the screen during a pause).
+  std::function<void()> onReading;
   int readings = 0;
   int naps = 0;
 
  private:
-  double now_;
-  double nap_;
+  static constexpr long long kDay = 86400LL * 100;
+  static long long Hundredths(double seconds) { return static_cast<long long>(seconds * 100 + 0.5); }
+  long long now_;
+  long long nap_;
 };
 
 class RecordingDisplay : public Display {

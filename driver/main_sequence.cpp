@@ -1,0 +1,188 @@
+#include "driver/main_sequence.h"
+
+#include "driver/error_trap.h"
+#include "driver/fatal_exit.h"
+#include "patch/engine.h"
+#include "patch/run_time_error.h"
+#include "screen/help_box.h"
+#include "screen/text_window.h"
+
+namespace driver {
+namespace {
+
+constexpr std::string_view kTitle = "FONTMEND v2.0";
+constexpr std::string_view kLocationPrompt = "WFNBOSS.EXE location?";
+constexpr std::string_view kBackupName = "$FNBOSS.EXE";
+constexpr std::string_view kReport = "WFNBOSS.EXE PATCHED - OLD VERSION RENAMED: $FNBOSS.EXE";
+
+int Length(std::string_view text) { return static_cast<int>(text.size()); }
+
+}  // namespace
+
+MainSequence::MainSequence(Machine& machine)
+    : machine_(machine),
+      channels_(machine.files),
+      ui_{machine.screen, machine.keyboard, machine.display, screen::Colours{}, 0} {}
+
+platform::ProgramEnd MainSequence::Run() {
+  try {
+    platform::ClearScreen(machine_.screen);
+    ui_.colours = screen::SelectColours(machine_.display, machine_.commandTail);
+    const screen::Colours& colours = ui_.colours;
+    screen::ClearWindow(machine_.screen, 1, 1, 25, 80, colours.NormalAttr);
+    for (;;) {
+      try {
+        FromTitleStep();
+      } catch (const patch::RunTimeError& failure) {
+        Trap(failure.ErrorNumber);
+      }
+    }
+  } catch (const platform::ProgramEnd& end) {
+    // Every end closes what is still open; a failure to close changes nothing about the end.
+    try {
+      channels_.CloseAllChannels();
+    } catch (const patch::RunTimeError&) {
+    }
+    return end;
+  }
+}
+
+void MainSequence::Trap(int errorNumber) {
+  const screen::Colours& colours = ui_.colours;
+  try {
+    ShowStatus(machine_.screen, colours, ErrorMessage(errorNumber, TargetDir_), -1);
+    channels_.CloseAllChannels();
+    ErrorPause(machine_.clock, machine_.display);
+    screen::ClearWindow(machine_.screen, 18, 1, 18, 80, colours.NormalAttr);
+  } catch (const patch::RunTimeError& second) {
+    throw platform::ProgramEnd{
+        static_cast<int>(platform::ExitStatus::kFailed),
+        "FONTMEND: run-time error " + std::to_string(second.ErrorNumber) +
+            " while reporting run-time error " + std::to_string(errorNumber) + "; stopped."};
+  }
+}
+
+void MainSequence::FatalExit(const std::string& dir, std::int16_t code) {
+  driver::FatalExit(channels_, machine_.screen, dir, code);
+}
+
+std::string MainSequence::Name(std::string_view fixedName) const {
+  return TargetDir_ + std::string(fixedName);
+}
+
+void MainSequence::FromTitleStep() {
+  platform::TextScreen& screen = machine_.screen;
+  const screen::Colours& colours = ui_.colours;
+  const platform::DosCurrentDirectory current = machine_.files.CurrentDirectory();
+  const patch::FatalExitFn fatalExit = [this](const std::string& dir, std::int16_t code) {
+    FatalExit(dir, code);
+  };
+
+  screen::PlaceCursor(screen, {.row = 2, .column = screen::CentreColumn(Length(kTitle))});
+  screen::PutText(screen, kTitle, colours.TitleAttr);
+  screen::ShowHelpBox(screen, colours);
+  screen::AskLocation(ui_, TargetDir_, std::string(kLocationPrompt), current, fatalExit);
+
+  machine_.betweenFileSteps();
+  CheckTarget();
+  while (TargetLength_ == 0) {
+    channels_.DeleteFile(Name(patch::kTargetName));
+    screen::ClearWindow(screen, 14, 6, 17, 74, colours.AlertAttr);
+    screen::PlaceCursor(screen, {.row = 15, .column = 8});
+    screen::PutText(screen, "Can't locate WFNBOSS.EXE in the Drive and Directory you specified",
+                    colours.AlertAttr);
+    screen::PlaceCursor(screen, {.row = 16, .column = 13});
+    screen::PutText(screen, "Please Re-enter Drive and Directory or press ESC to Quit",
+                    colours.AlertAttr);
+    screen::AskLocation(ui_, TargetDir_, std::string(kLocationPrompt), current, fatalExit);
+    screen::ClearWindow(screen, 15, 3, 18, 77, colours.NormalAttr);
+    screen::ShowHelpBox(screen, colours);
+    machine_.betweenFileSteps();
+    CheckTarget();
+  }
+
+  screen::PlaceCursor(screen, {.row = 20, .column = screen::CentreColumn(15)});
+  screen::PutText(screen, "* Please Wait *", colours.TitleAttr | 0x80);
+
+  machine_.betweenFileSteps();
+  CheckBackupName();
+
+  patch::EngineContext engine{channels_, screen, machine_.display, fatalExit};
+  machine_.betweenFileSteps();
+  patch::FindSignature(engine, TargetDir_, patch::kSignatures[0], SignatureStatus_);
+  if (SignatureStatus_ == patch::kSignatureMissing) FatalExit(TargetDir_, 1);
+  machine_.betweenFileSteps();
+  patch::FindSignature(engine, TargetDir_, patch::kSignatures[1], SignatureStatus_);
+  if (SignatureStatus_ == patch::kSignatureMissing) FatalExit(TargetDir_, 2);
+
+  machine_.betweenFileSteps();
+  patch::CopyToWorkFile(engine, TargetDir_);
+  for (const patch::PatchRule& rule : patch::kPatchRules) {
+    machine_.betweenFileSteps();
+    patch::PatchWorkFile(engine, TargetDir_, rule.search, rule.replacement, PassResult_);
+    if (PassResult_ == patch::kPassFoundNothing) {
+      channels_.DeleteFile(Name(patch::kWorkName));
+      FatalExit(TargetDir_, 1);
+    }
+  }
+
+  machine_.betweenFileSteps();
+  Install();
+  Report();
+}
+
+void MainSequence::CheckTarget() {
+  channels_.OpenBinary(Name(patch::kTargetName), 1);
+  TargetLength_ = channels_.FileLength(1);
+  channels_.CloseChannel(1);
+}
+
+void MainSequence::CheckBackupName() {
+  platform::TextScreen& screen = machine_.screen;
+  channels_.OpenBinary(Name(kBackupName), 1);
+  if (channels_.FileLength(1) > 0) {
+    channels_.CloseChannel(1);
+    machine_.display.Beep();
+    platform::ClearScreen(screen);
+    platform::PrintLine(screen, Name(kBackupName) + " Already Exists");
+    platform::PrintLine(screen, "Please Rename or Move File and Start Over");
+    platform::PrintLine(screen, "");
+    platform::EndProgram(platform::ExitStatus::kNotPatched);
+  }
+  channels_.CloseChannel(1);
+  channels_.DeleteFile(Name(kBackupName));
+}
+
+void MainSequence::Install() {
+  // The patched copy reaches the disk before any name changes, so that a power cut can never
+  // leave a WFNBOSS.EXE whose bytes are not all there.
+  channels_.OpenBinary(Name(patch::kWorkName), 1);
+  channels_.FlushChannel(1);
+  channels_.CloseChannel(1);
+
+  // The backup name must be free for the no-replace rename. A file that took the name since the
+  // check and holds bytes belongs to someone else: it is left alone, and the rename below then
+  // fails with 58 instead of the file being emptied.
+  channels_.OpenBinary(Name(kBackupName), 1);
+  const std::int32_t backupLength = channels_.FileLength(1);
+  channels_.CloseChannel(1);
+  if (backupLength == 0) channels_.DeleteFile(Name(kBackupName));
+
+  channels_.RenameFile(Name(patch::kTargetName), Name(kBackupName));
+  channels_.RenameFile(Name(patch::kWorkName), Name(patch::kTargetName));
+  channels_.FlushFolder(Name(patch::kTargetName));
+}
+
+void MainSequence::Report() {
+  platform::TextScreen& screen = machine_.screen;
+  const screen::Colours& colours = ui_.colours;
+  channels_.CloseAllChannels();
+  platform::ClearScreen(screen);
+  screen::ClearWindow(screen, 1, 1, 1, 80, colours.NormalAttr);
+  screen::PlaceCursor(screen, {.row = 1, .column = screen::CentreColumn(Length(kReport))});
+  screen::PutText(screen, kReport, colours.NormalAttr);
+  screen::PlaceCursor(screen, {.row = 3, .column = 1, .visible = 1});
+  platform::EndProgram(platform::ExitStatus::kPatched);
+}
+
+}  // namespace driver

@@ -1,0 +1,265 @@
+#include "driver/main_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "driver/end_screen.h"
+#include "platform/fakes.h"
+#include "platform/host_calls.h"
+#include "platform/temp_folder.h"
+#include "tests/support/patch_model.h"
+#include "tests/support/sample_target.h"
+
+namespace driver {
+namespace {
+
+using platform::KeyCode;
+constexpr KeyCode kEnter = 13;
+constexpr KeyCode kEsc = 27;
+constexpr KeyCode kBackspace = 8;
+
+// Keys that erase a field whose text has `length` characters (the cursor stands after it) and
+// type `text` instead.
+std::vector<KeyCode> Retype(std::size_t length, const std::string& text) {
+  std::vector<KeyCode> keys(length, kBackspace);
+  for (unsigned char character : text) keys.push_back(character);
+  keys.push_back(kEnter);
+  return keys;
+}
+
+const screen::Colours kColourSet{120, 31, 127, 79};
+
+// A whole run in-process: a temporary folder as drive C:, scripted keys, a clock that moves only
+// while the program naps, and the real file layer (with failures injectable at the host calls).
+class RunTest : public ::testing::Test {
+ protected:
+  platform::ProgramEnd Run(std::vector<KeyCode> keys, std::string tail = "") {
+    keyboard.Add(std::move(keys));
+    Machine machine{screen, keyboard, clock, display, files, std::move(tail), betweenFileSteps};
+    MainSequence sequence(machine);
+    platform::ProgramEnd end = sequence.Run();
+    TargetDir = sequence.TargetDir();
+    return end;
+  }
+
+  std::string Row(int row) const { return screen.RowCharacters(row); }
+  std::vector<std::string> EndLines() const { return EndScreenLines(screen); }
+
+  platform::TempFolder folder;
+  platform::PosixHostCalls realHost;
+  platform::FaultyHostCalls host{realHost};
+  platform::DosFiles files{host, folder.Path()};
+  platform::TextScreen screen;
+  platform::ScriptedKeyboard keyboard;
+  platform::FakeClock clock{3600.0, 0.05};
+  platform::RecordingDisplay display;
+  std::function<void()> betweenFileSteps = [] {};
+  std::string TargetDir;
+
+  const std::string original = testsupport::MakeSampleTarget({});
+};
+
+TEST_F(RunTest, PatchesTheTargetKeepsTheOriginalAndReports) {
+  folder.Write("WFNBOSS.EXE", original);
+  const platform::ProgramEnd end = Run({kEnter});
+
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(TargetDir, "C:\\");
+  const testsupport::RunOutcome model = testsupport::ModelRun(original);
+  ASSERT_EQ(model.end, testsupport::ModelEnd::kPatched);
+  EXPECT_TRUE(folder.Read("WFNBOSS.EXE") == model.target);
+  EXPECT_TRUE(folder.Read("$FNBOSS.EXE") == original);
+  EXPECT_EQ(folder.Listing(), "$FNBOSS.EXE WFNBOSS.EXE");
+
+  // Row 1 cleared to NormalAttr with the report from column 13; the rest blank in DefaultAttr.
+  const std::string report = "WFNBOSS.EXE PATCHED - OLD VERSION RENAMED: $FNBOSS.EXE";
+  EXPECT_EQ(Row(1), std::string(12, ' ') + report + std::string(14, ' '));
+  for (int column = 1; column <= 80; ++column) EXPECT_EQ(screen.At(1, column).attribute, 120);
+  for (int row = 2; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(screen.At(row, column), (platform::Cell{' ', 0x07})) << row << "," << column;
+    }
+  }
+  EXPECT_EQ(screen.cursor().row, 3);
+  EXPECT_EQ(screen.cursor().column, 1);
+  EXPECT_TRUE(screen.cursor().visible);
+}
+
+TEST_F(RunTest, FirstScreenShowsTitleHelpBoxAndPromptWithTheCurrentDirectory) {
+  folder.Write("WFNBOSS.EXE", original);
+  bool checked = false;
+  keyboard.onAwait = [&] {
+    if (checked) return;
+    checked = true;
+    EXPECT_EQ(Row(2).substr(32, 13), "FONTMEND v2.0");
+    EXPECT_EQ(screen.At(2, 33).attribute, 127);
+    EXPECT_EQ(screen.At(3, 5).character, 0xDA);
+    EXPECT_EQ(screen.At(18, 75).character, 0xD9);
+    EXPECT_EQ(Row(20).substr(5, 21), "WFNBOSS.EXE location?");
+    EXPECT_EQ(screen.At(20, 6).attribute, 127);
+    EXPECT_EQ(Row(20).substr(27, 47), "C:\\" + std::string(44, ' '));
+    EXPECT_EQ(screen.At(20, 28).attribute, 31);
+    EXPECT_EQ(screen.At(20, 74).attribute, 31);
+    EXPECT_EQ(screen.At(20, 75).attribute, 120);
+    EXPECT_EQ(screen.cursor().column, 31);  // the 4th cell of the field
+    EXPECT_TRUE(screen.cursor().visible);
+    for (int row : {1, 19, 21, 25}) EXPECT_EQ(Row(row), std::string(80, ' ')) << row;
+  };
+  Run({kEsc});
+  EXPECT_TRUE(checked);
+}
+
+TEST_F(RunTest, EscEndsWithoutPatchingAndLeavesTheFolderAlone) {
+  folder.Write("WFNBOSS.EXE", original);
+  const platform::ProgramEnd end = Run({kEsc});
+  // Exit status 1: an end without patching is not reported as success.
+  EXPECT_EQ(end.status, 1);
+  EXPECT_EQ(EndLines(), std::vector<std::string>{"Program Terminated without patching WFNBOSS.EXE"});
+  EXPECT_EQ(folder.Listing(), "WFNBOSS.EXE");
+  EXPECT_TRUE(folder.Read("WFNBOSS.EXE") == original);
+}
+
+TEST_F(RunTest, FolderWithoutTargetShowsTheAlertAndASecondAnswerSucceeds) {
+  folder.Write("FONTS/WfnBoss.exe", original);
+  int awaits = 0;
+  keyboard.onAwait = [&] {
+    // The first key of the second prompt: the alert box stands over the help box.
+    if (++awaits != 2) return;
+    EXPECT_EQ(Row(15).substr(7, 65),
+              "Can't locate WFNBOSS.EXE in the Drive and Directory you specified");
+    EXPECT_EQ(Row(16).substr(12, 56), "Please Re-enter Drive and Directory or press ESC to Quit");
+    for (int row = 14; row <= 17; ++row) {
+      EXPECT_EQ(screen.At(row, 5).attribute, 120);
+      EXPECT_EQ(screen.At(row, 6).attribute, 79);
+      EXPECT_EQ(screen.At(row, 74).attribute, 79);
+      EXPECT_EQ(screen.At(row, 75).attribute, 120);
+    }
+    EXPECT_EQ(Row(20).substr(27, 3), "C:\\");  // the last answer offered again
+  };
+  std::vector<KeyCode> keys{kEnter};
+  for (KeyCode key : Retype(3, "c:\\fonts")) keys.push_back(key);
+  const platform::ProgramEnd end = Run(keys);
+
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(TargetDir, "C:\\FONTS\\");
+  // The probe of C:\ left nothing behind; the target was found by its name in any case.
+  EXPECT_EQ(folder.Listing(), "FONTS");
+  EXPECT_EQ(folder.Listing("FONTS"), "$FNBOSS.EXE WFNBOSS.EXE");  // the new name as written
+  EXPECT_TRUE(folder.Read("FONTS/$FNBOSS.EXE") == original);
+}
+
+TEST_F(RunTest, EmptyTargetIsDeletedAndAskedForAgain) {
+  folder.Write("WFNBOSS.EXE", "");
+  const platform::ProgramEnd end = Run({kEnter, kEsc});
+  EXPECT_EQ(end.status, 1);
+  EXPECT_EQ(folder.Listing(), "");
+}
+
+TEST_F(RunTest, BackupNameTakenStopsWithABeepAndTouchesNothing) {
+  folder.Write("WFNBOSS.EXE", original);
+  folder.Write("$FNBOSS.EXE", "someone's file");
+  const platform::ProgramEnd end = Run({kEnter});
+  EXPECT_EQ(end.status, 1);
+  EXPECT_EQ(display.beeps, 1);
+  EXPECT_EQ(EndLines(), (std::vector<std::string>{"C:\\$FNBOSS.EXE Already Exists",
+                                                  "Please Rename or Move File and Start Over"}));
+  EXPECT_EQ(screen.cursor().row, 4);
+  EXPECT_EQ(folder.Listing(), "$FNBOSS.EXE WFNBOSS.EXE");
+  EXPECT_EQ(folder.Read("$FNBOSS.EXE"), "someone's file");
+  EXPECT_TRUE(folder.Read("WFNBOSS.EXE") == original);
+}
+
+TEST_F(RunTest, EmptyBackupNameIsDeletedAndTheRunGoesOn) {
+  folder.Write("WFNBOSS.EXE", original);
+  folder.Write("$FNBOSS.EXE", "");
+  EXPECT_EQ(Run({kEnter}).status, 0);
+  EXPECT_TRUE(folder.Read("$FNBOSS.EXE") == original);
+}
+
+TEST_F(RunTest, PlannedRefusalsOfTheContentsLeaveTheTargetUnchanged) {
+  using testsupport::Plant;
+  const std::string one = "FontType1-1.0: %s";
+  const std::string two = "/UniqueID ";
+  const std::string three = "Comment UniqueID ";
+  const struct {
+    std::string name;
+    std::vector<Plant> plants;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"no first signature",
+       {{"Version 2.00 Rev A", 100}, {one, 1000}, {two, 2000}, {three, 3000}},
+       {"Can't patch C:\\WFNBOSS.EXE", "File may already be patched or wrong version"}},
+      {"no version", {{"WFN Boss", 100}, {one, 1000}, {two, 2000}, {three, 3000}},
+       {"Wrong Version of WFNBOSS.EXE"}},
+      {"pass 1 finds nothing",
+       {{"WFN Boss", 100}, {"Version 2.00 Rev A", 200}, {two, 2000}, {three, 3000}},
+       {"Can't patch C:\\WFNBOSS.EXE", "File may already be patched or wrong version"}},
+      {"pass 3 finds nothing",
+       {{"WFN Boss", 100}, {"Version 2.00 Rev A", 200}, {one, 1000}, {two, 2000}},
+       {"Can't patch C:\\WFNBOSS.EXE", "File may already be patched or wrong version"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::SampleOptions options;
+    options.size = 50000;
+    options.plantSignatures = false;
+    options.copiesOfEachRule = 0;
+    options.plants = c.plants;
+    const std::string target = testsupport::MakeSampleTarget(options);
+    folder.Write("WFNBOSS.EXE", target);
+    const platform::ProgramEnd end = Run({kEnter});
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(EndLines(), c.lines);
+    EXPECT_EQ(folder.Listing(), "WFNBOSS.EXE");  // no work file, no backup
+    EXPECT_TRUE(folder.Read("WFNBOSS.EXE") == target);
+  }
+}
+
+TEST_F(RunTest, MissingFolderShowsTheBlinkingStatusPausesAndAsksAgain) {
+  folder.Write("WFNBOSS.EXE", original);
+  // What row 20 shows when the pause takes its first reading.
+  std::string statusRow;
+  std::vector<int> statusAttributes;
+  clock.Set(7200.40);
+  clock.onReading = [&] {
+    if (!statusRow.empty()) return;
+    statusRow = Row(20);
+    for (int column = 1; column <= 80; ++column) {
+      statusAttributes.push_back(screen.At(20, column).attribute);
+    }
+  };
+  int awaits = 0;
+  keyboard.onAwait = [&] {
+    if (++awaits != 12) return;  // the first key of the prompt after the restart
+    EXPECT_EQ(Row(2).substr(32, 13), "FONTMEND v2.0");
+    EXPECT_EQ(static_cast<unsigned char>(Row(18)[4]), 0xC0);  // the help box is back on row 18
+    EXPECT_EQ(Row(20).substr(27, 9), "C:\\NOPE\\ ");  // the failed TargetDir offered again
+    EXPECT_EQ(screen.cursor().column, 36);
+  };
+  std::vector<KeyCode> keys = Retype(3, "C:\\NOPE");
+  keys.push_back(kEsc);
+  const platform::ProgramEnd end = Run(keys);
+
+  // "Path Not Found C:\NOPE\" (23 characters) blinking from column 29; columns 2-78 cleared.
+  const std::string message = "Path Not Found C:\\NOPE\\";
+  ASSERT_EQ(statusRow.size(), 80u);
+  EXPECT_EQ(statusRow.substr(28, 23), message);
+  EXPECT_EQ(statusRow.substr(1, 27), std::string(27, ' '));
+  for (int column = 29; column <= 51; ++column) EXPECT_EQ(statusAttributes[column - 1], 0xFF);
+  EXPECT_EQ(statusAttributes[27], 120);
+  EXPECT_EQ(statusAttributes[51], 120);
+
+  EXPECT_EQ(end.status, 1);
+  EXPECT_EQ(TargetDir, "C:\\NOPE\\");
+  EXPECT_EQ(display.beeps, 1);
+  // The pause began at 7200.40 (PauseStart 7200) and ended at the first reading of 7202.
+  EXPECT_GE(clock.Now() + 1e-3, 7202.0);
+  EXPECT_LT(clock.Now(), 7202.1);
+  EXPECT_EQ(folder.Listing(), "WFNBOSS.EXE");
+}
+
+}  // namespace
+}  // namespace driver
