@@ -48,7 +48,7 @@ inline void ExpectMarkedOutside(const platform::TextScreen& screen,
 // preceded by exactly one AwaitKey: onAwait then sees the screen as presented for each key.
 class WaitingKeyboard : public platform::Keyboard {
  public:
-  explicit WaitingKeyboard(std::vector<platform::KeyCode> keys) : keys_(std::move(keys)) {}
+  explicit WaitingKeyboard(std::vector<platform::KeyCode> keys) : keys_(std::move(keys), 0) {}
   std::optional<platform::KeyCode> PollKeyboard() override {
     if (!keyReady_) return std::nullopt;
     keyReady_ = false;
