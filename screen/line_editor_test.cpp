@@ -211,6 +211,17 @@ TEST(EditField, AsksTheAdapterAfreshAtEveryStep) {
   EXPECT_EQ(edit.screen.cursor().shape, (platform::CursorShape{6, 12}));
 }
 
+TEST(EditField, TheMonochromeSetOnAColourAdapterKeepsTheColourShapes) {
+  Edit edit({'a', kInsert, kEnter}, false);
+  edit.ui.colours = kMonochromeColours;  // as "/B" chooses it
+  std::string text;
+  EditField(edit.ui, text, 3, 0, 0);
+  EXPECT_EQ(edit.screen.cursor().shape, (platform::CursorShape{3, 7}));
+  for (int column = kFieldStart; column < kFieldStart + 3; ++column) {
+    EXPECT_EQ(edit.screen.At(kRow, column).attribute, kMonochromeColours.FieldAttr);
+  }
+}
+
 TEST(EditField, TheCallersColumnAndAnyRowSetTheField) {
   Edit edit({'q', kEnter}, false);
   edit.screen.cursor() = {3, 2, true, std::nullopt};
