@@ -261,5 +261,164 @@ TEST_F(RunTest, MissingFolderShowsTheBlinkingStatusPausesAndAsksAgain) {
   EXPECT_EQ(folder.Listing(), "WFNBOSS.EXE");
 }
 
+// The file steps, in the order betweenFileSteps is called before them.
+enum FileStep { kTargetCheck = 1, kBackupCheck, kFirstScan, kSecondScan, kCopy, kPass1, kPass2,
+                kPass3, kInstall };
+
+class FailureRunTest : public RunTest {
+ protected:
+  // Runs fn just before the given file step (the first time it is reached).
+  void Before(FileStep step, std::function<void()> fn) {
+    betweenFileSteps = [this, step, fn = std::move(fn), count = 0]() mutable {
+      if (++count == static_cast<int>(step)) fn();
+    };
+  }
+  int PwritesOfTheCopy() const { return static_cast<int>((original.size() + 16383) / 16384); }
+};
+
+TEST_F(FailureRunTest, AFailedPassLeavesTheWorkFileAndTheTargetAndTheNextTrySucceeds) {
+  folder.Write("WFNBOSS.EXE", original);
+  host.FailNth(platform::HostCall::kPwrite, PwritesOfTheCopy() + 1, ENOSPC);  // pass 1's first write
+  std::string afterTrap;
+  int awaits = 0;
+  keyboard.onAwait = [&] {
+    if (++awaits == 2) afterTrap = folder.Listing();
+  };
+  const platform::ProgramEnd end = Run({kEnter, kEnter});
+
+  // After the trap, before the second answer: the work copy stays, the target is untouched.
+  EXPECT_EQ(afterTrap, "FONTMEND.TMP WFNBOSS.EXE");
+  EXPECT_EQ(end.status, 0);
+  EXPECT_TRUE(folder.Read("WFNBOSS.EXE") == testsupport::ModelRun(original).target);
+  EXPECT_TRUE(folder.Read("$FNBOSS.EXE") == original);
+  EXPECT_EQ(folder.Listing(), "$FNBOSS.EXE WFNBOSS.EXE");
+  EXPECT_EQ(display.beeps, 1);
+}
+
+TEST_F(FailureRunTest, TwoTripsThroughTheTrapInOneRun) {
+  folder.Write("WFNBOSS.EXE", original);
+  host.FailNth(platform::HostCall::kPwrite, 2, ENOSPC);                      // the copy
+  host.FailNth(platform::HostCall::kPwrite, 2 + PwritesOfTheCopy() + 1, EIO);  // pass 1, try 2
+  std::vector<std::string> statusLines;
+  clock.onReading = [&] {
+    const std::string row = Row(20);
+    if (statusLines.empty() || statusLines.back() != row) statusLines.push_back(row);
+  };
+  const platform::ProgramEnd end = Run({kEnter, kEnter, kEnter});
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(display.beeps, 2);
+  ASSERT_EQ(statusLines.size(), 2u);
+  EXPECT_EQ(statusLines[0].substr(35, 9), "Error  61");
+  EXPECT_EQ(statusLines[1].substr(35, 9), "Error  57");
+  EXPECT_TRUE(folder.Read("$FNBOSS.EXE") == original);
+}
+
+TEST_F(FailureRunTest, AFailureInsideTheTrapEndsTheRunWithStatus2AndAReport) {
+  folder.Write("WFNBOSS.EXE", original);
+  // Find the copy's second write in a run without failures; the call after it, in the failing
+  // run, is the trap closing the channels (the status line makes no host call).
+  int copyWrite = 0;
+  {
+    platform::TempFolder dry;
+    dry.Write("WFNBOSS.EXE", original);
+    platform::FaultyHostCalls counting(realHost);
+    platform::DosFiles dryFiles(counting, dry.Path());
+    platform::TextScreen dryScreen;
+    platform::ScriptedKeyboard dryKeys({kEnter});
+    Machine machine{dryScreen, dryKeys, clock, display, dryFiles, "", [] {}};
+    MainSequence(machine).Run();
+    int writes = 0;
+    for (std::size_t i = 0; i < counting.Log().size() && copyWrite == 0; ++i) {
+      if (counting.Log()[i] == platform::HostCall::kPwrite && ++writes == 2) copyWrite = i + 1;
+    }
+  }
+  ASSERT_GT(copyWrite, 0);
+  host.FailCall(copyWrite, ENOSPC);
+  host.FailCall(copyWrite + 1, EIO);
+  const platform::ProgramEnd end = Run({kEnter});
+  EXPECT_EQ(end.status, 2);
+  EXPECT_EQ(end.report, "FONTMEND: run-time error 57 while reporting run-time error 61; stopped.");
+  EXPECT_TRUE(folder.Read("WFNBOSS.EXE") == original);
+}
+
+// The backup name is checked long before the install; a file that appears under it meanwhile
+// (another program's) must not be emptied by the install. The no-replace rename then refuses.
+TEST_F(FailureRunTest, ABackupThatAppearsBeforeTheInstallIsLeftAlone) {
+  folder.Write("WFNBOSS.EXE", original);
+  Before(kInstall, [&] { folder.Write("$FNBOSS.EXE", "written meanwhile"); });
+  std::string status;
+  clock.onReading = [&] {
+    if (status.empty()) status = Row(20);
+  };
+  const platform::ProgramEnd end = Run({kEnter, kEnter});
+  EXPECT_EQ(status.substr(35, 9), "Error  58");
+  EXPECT_EQ(folder.Read("$FNBOSS.EXE"), "written meanwhile");
+  EXPECT_TRUE(folder.Read("WFNBOSS.EXE") == original);
+  // The second answer then stops at the backup check.
+  EXPECT_EQ(end.status, 1);
+  EXPECT_EQ(EndLines()[0], "C:\\$FNBOSS.EXE Already Exists");
+}
+
+TEST_F(FailureRunTest, TheWorkFileReachesTheDiskBeforeAnyRename) {
+  folder.Write("WFNBOSS.EXE", original);
+  Before(kInstall, [&] { host.FailNth(platform::HostCall::kFsync, 1, EIO); });
+  std::string status;
+  clock.onReading = [&] {
+    if (status.empty()) status = Row(20);
+  };
+  const platform::ProgramEnd end = Run({kEnter, kEsc});
+  EXPECT_EQ(status.substr(35, 9), "Error  57");
+  EXPECT_EQ(end.status, 1);
+  EXPECT_EQ(folder.Listing(), "FONTMEND.TMP WFNBOSS.EXE");  // no rename happened
+  EXPECT_TRUE(folder.Read("WFNBOSS.EXE") == original);
+  EXPECT_TRUE(folder.Read("FONTMEND.TMP") == testsupport::ModelRun(original).target);
+}
+
+TEST_F(FailureRunTest, AWildcardInTheAnswerIsRefusedBeforeAnythingIsDeleted) {
+  for (const std::string answer : {"C:\\*", "C:\\?", "*", "C:\\WFN*"}) {
+    SCOPED_TRACE(answer);
+    platform::TempFolder drive;
+    drive.Write("WFNBOSS.EXE", original);
+    drive.Write("SUB/WFNBOSS.EXE", "");
+    drive.Write("SUB/KEEP.TXT", "keep");
+    platform::DosFiles driveFiles(host, drive.Path());
+    platform::TextScreen wildScreen;
+    platform::ScriptedKeyboard keys(Retype(3, answer));
+    keys.Add({kEsc});
+    std::string status;
+    platform::FakeClock pauseClock(100.0, 0.05);
+    pauseClock.onReading = [&] {
+      if (status.empty()) status = wildScreen.RowCharacters(20);
+    };
+    Machine machine{wildScreen, keys, pauseClock, display, driveFiles, "", [] {}};
+    MainSequence sequence(machine);
+    EXPECT_EQ(sequence.Run().status, 1);
+    EXPECT_NE(status.find("Bad file name"), std::string::npos) << status;
+    EXPECT_EQ(drive.Listing(), "SUB WFNBOSS.EXE");
+    EXPECT_EQ(drive.Listing("SUB"), "KEEP.TXT WFNBOSS.EXE");
+  }
+}
+
+TEST_F(FailureRunTest, ASignalBetweenFileStepsEndsTheRunWithTheFilesInAnAllowedState) {
+  for (FileStep step : {kBackupCheck, kCopy, kPass2, kInstall}) {
+    SCOPED_TRACE(step);
+    platform::TempFolder drive;
+    drive.Write("WFNBOSS.EXE", original);
+    platform::DosFiles driveFiles(host, drive.Path());
+    platform::TextScreen stepScreen;
+    platform::ScriptedKeyboard keys({kEnter});
+    int count = 0;
+    Machine machine{stepScreen, keys, clock, display, driveFiles, "", [&] {
+                      if (++count == static_cast<int>(step)) {
+                        throw platform::ProgramEnd{128 + 15, {}};
+                      }
+                    }};
+    MainSequence sequence(machine);
+    EXPECT_EQ(sequence.Run().status, 143);
+    EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
+    EXPECT_FALSE(drive.Exists("$FNBOSS.EXE"));
+  }
+}
+
 }  // namespace
 }  // namespace driver
