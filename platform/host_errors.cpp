@@ -31,6 +31,7 @@ constexpr HostErrorRow kHostErrors[] = {
     {ENXIO, kDiskNotReady},           // a device or medium that is not there
     {ENODEV, kDiskNotReady},
     {ENOMEDIUM, kDiskNotReady},
+    {EMEDIUMTYPE, kDiskMediaError},   // a medium the drive cannot read
     {EIO, kDeviceIoError},
     {EXDEV, kRenameAcrossDisks},
     {EEXIST, kFileAlreadyExists},

@@ -19,7 +19,8 @@ TEST(HostErrorNumberTest, MapsEachHostErrorByMeaning) {
       {EFBIG, kDiskFull},             {ENAMETOOLONG, kBadFileName},
       {EMFILE, kTooManyFiles},        {ENFILE, kTooManyFiles},
       {ENXIO, kDiskNotReady},         {ENODEV, kDiskNotReady},
-      {ENOMEDIUM, kDiskNotReady},     {EIO, kDeviceIoError},
+      {ENOMEDIUM, kDiskNotReady},     {EMEDIUMTYPE, kDiskMediaError},
+      {EIO, kDeviceIoError},
       {EXDEV, kRenameAcrossDisks},    {EEXIST, kFileAlreadyExists},
       {ENOTEMPTY, kFileAlreadyExists},
   };
