@@ -1,0 +1,694 @@
+// Whole runs of the real fontmend in a real terminal: keys typed into a tmux pane, the screen
+// read back with its colours, and the folder that serves as drive C: compared byte by byte
+// afterwards.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/e2e/tmux.h"
+#include "tests/support/patch_model.h"
+#include "tests/support/sample_target.h"
+
+namespace {
+
+using e2e::CellLook;
+using e2e::ScreenGrid;
+using e2e::Tmux;
+using e2e::TmuxOptions;
+using ::testing::ContainsRegex;
+
+constexpr char kLabel[] = "WFNBOSS.EXE location?";
+constexpr char kReport[] = "WFNBOSS.EXE PATCHED - OLD VERSION RENAMED: $FNBOSS.EXE";
+constexpr int kFieldColumn = 28;
+
+// The colour roles as PC attribute bytes.
+struct ColourSet {
+  std::uint8_t normal, field, title, alert;
+};
+constexpr ColourSet kColourSet{0x78, 0x1F, 0x7F, 0x4F};
+constexpr ColourSet kMonochromeSet{0x07, 0x70, 0x0F, 0x70};
+
+// How the terminal shows a PC attribute: in ANSI colours (PC blue 1 is ANSI 4, PC red 4 is ANSI
+// 1, ...), or without colours as reverse video for a light background and bold for a bright
+// foreground.
+CellLook LookOf(std::uint8_t attribute, bool inColour) {
+  static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  CellLook look;
+  look.blink = (attribute & 0x80) != 0;
+  if (inColour) {
+    look.foreground = kAnsi[foreground & 7] + (foreground & 8);
+    look.background = kAnsi[background];
+  } else {
+    look.reverse = background != 0;
+    look.bold = (foreground & 8) != 0;
+  }
+  return look;
+}
+
+// The UTF-8 characters of a text, one per cell.
+std::vector<std::string> Characters(const std::string& text) {
+  std::vector<std::string> characters;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    characters.push_back(text.substr(i, length));
+    i += length;
+  }
+  return characters;
+}
+
+// What some cells of the screen should show; cells never set are not compared.
+class ExpectedScreen {
+ public:
+  explicit ExpectedScreen(bool inColour) : inColour_(inColour) {}
+
+  void Fill(int top, int left, int bottom, int right, std::uint8_t attribute) {
+    for (int row = top; row <= bottom; ++row) {
+      for (int column = left; column <= right; ++column) Set(row, column, " ", attribute);
+    }
+  }
+  void Put(int row, int column, const std::string& text, std::uint8_t attribute) {
+    for (const std::string& character : Characters(text)) Set(row, column++, character, attribute);
+  }
+
+  // The first few cells that differ, described; empty when all match. A blank shows only its
+  // background, so only that (and reverse video) is compared for blanks.
+  std::string Differences(const ScreenGrid& grid) const {
+    std::ostringstream out;
+    int count = 0;
+    for (const auto& [where, want] : cells_) {
+      const auto [row, column] = where;
+      if (row > grid.rows() || column > grid.columns()) continue;
+      const CellLook& got = grid.At(row, column);
+      const bool blank = want.character == " ";
+      const bool same = got.character == want.character &&
+                        got.background == want.look.background &&
+                        got.reverse == want.look.reverse &&
+                        (blank || (got.foreground == want.look.foreground &&
+                                   got.bold == want.look.bold && got.blink == want.look.blink));
+      if (same) continue;
+      if (++count > 6) break;
+      out << "row " << row << " column " << column << ": got '" << got.character << "' fg "
+          << got.foreground << " bg " << got.background << (got.bold ? " bold" : "")
+          << (got.blink ? " blink" : "") << (got.reverse ? " reverse" : "") << ", want '"
+          << want.character << "' fg " << want.look.foreground << " bg " << want.look.background
+          << (want.look.bold ? " bold" : "") << (want.look.blink ? " blink" : "")
+          << (want.look.reverse ? " reverse" : "") << "\n";
+    }
+    return out.str();
+  }
+
+ private:
+  struct Want {
+    std::string character;
+    CellLook look;
+  };
+  void Set(int row, int column, const std::string& character, std::uint8_t attribute) {
+    cells_[{row, column}] = Want{character, LookOf(attribute, inColour_)};
+  }
+
+  bool inColour_;
+  std::map<std::pair<int, int>, Want> cells_;
+};
+
+// The help box text, rows 3 to 18 from column 5.
+const std::vector<std::string> kHelpBox = {
+    "┌─────────────────────────────────────────────────────────────────────┐",
+    "│ FONTMEND performs two kinds of patches on Corel Draw's WFNBOSS.EXE. │",
+    "│                                                                     │",
+    "│ The first patch enables WFNBOSS.EXE to produce Windows downloadable │",
+    "│ PostScript Type 1 soft fonts by fixing the header comment.          │",
+    "│ The second patch removes the Unique ID entry from WFNBOSS.EXE to    │",
+    "│ eliminate the Unique ID conflicts in PostScript Type 1 soft fonts.  │",
+    "│                                                                     │",
+    "│ If you don't use WFNBOSS.EXE to create PostScript Type 1 soft fonts │",
+    "│ you don't need FONTMEND.  You may end the program by pressing ESC.  │",
+    "│                                                                     │",
+    "│ FONTMEND needs to know where WFNBOSS.EXE is located.  You may press │",
+    "│ enter to accept the current drive and directory or type a different │",
+    "│ drive and directory.  You may use Backspace, Insert, Left and Right │",
+    "│ Arrow keys to edit your selection.  Press Enter when you are ready. │",
+    "└─────────────────────────────────────────────────────────────────────┘",
+};
+
+// A fresh host folder that serves as drive C:, removed afterwards.
+class DriveFolder {
+ public:
+  DriveFolder() {
+    const char* temp = std::getenv("TMPDIR");
+    std::string pattern = std::string(temp != nullptr && *temp != '\0' ? temp : "/tmp") +
+                          "/fontmend-run-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~DriveFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  DriveFolder(const DriveFolder&) = delete;
+  DriveFolder& operator=(const DriveFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::filesystem::create_directories(std::filesystem::path(path_ + "/" + name).parent_path());
+    testsupport::WriteHostFile(path_ + "/" + name, bytes);
+  }
+  std::string Read(const std::string& name) const {
+    return testsupport::ReadHostFile(path_ + "/" + name);
+  }
+  // The names in a folder of the drive, sorted, separated by blanks.
+  std::string Listing(const std::string& folder = "") const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_ + "/" + folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::string listing;
+    for (const std::string& name : names) listing += (listing.empty() ? "" : " ") + name;
+    return listing;
+  }
+
+ private:
+  std::string path_;
+};
+
+// How to start one run of fontmend.
+struct RunOptions {
+  std::string arguments{};     // after the program's name
+  std::string redirections{};  // shell redirections after the arguments
+  std::vector<std::pair<std::string, std::string>> environment{};
+  std::string faults{};  // FONTMEND_FAULTS for the fault library
+  std::string hook{};    // FONTMEND_HOOK for the hook library
+  bool throughClient = false;
+  bool recordOutput = false;
+  int columns = 80;
+  int rows = 25;
+};
+
+TmuxOptions InDrive(const DriveFolder& drive, const RunOptions& run) {
+  TmuxOptions options = e2e::Options(e2e::Quote(FONTMEND_PATH) +
+                                     (run.arguments.empty() ? "" : " " + run.arguments) +
+                                     run.redirections);
+  options.workingDirectory = drive.Path();
+  options.environment = run.environment;
+  std::string preload;
+  if (!run.faults.empty()) {
+    preload += FAULTS_PATH;
+    options.environment.emplace_back("FONTMEND_FAULTS", run.faults);
+  }
+  if (!run.hook.empty()) {
+    preload += std::string(preload.empty() ? "" : " ") + HOOK_PATH;
+    options.environment.emplace_back("FONTMEND_HOOK", run.hook);
+  }
+  if (!preload.empty()) {
+    options.environment.emplace_back("LD_PRELOAD", preload);
+    // A sanitizer build's runtime must otherwise come first in the load order.
+    options.environment.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
+  }
+  options.throughClient = run.throughClient;
+  options.recordOutput = run.recordOutput;
+  options.columns = run.columns;
+  options.rows = run.rows;
+  return options;
+}
+
+// The screen's rows as text, 1-based, trailing blanks removed.
+std::vector<std::string> Rows(Tmux& tmux) {
+  std::vector<std::string> rows = {""};
+  std::istringstream in(tmux.Screen());
+  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  rows.resize(26);
+  return rows;
+}
+
+std::string Row(Tmux& tmux, int row) { return Rows(tmux)[row]; }
+
+// What a row shows from a column on.
+std::string From(const std::string& row, int column) {
+  return static_cast<int>(row.size()) >= column ? row.substr(column - 1) : std::string();
+}
+
+// The column of a status message: one right of the centred one.
+int StatusColumn(const std::string& message) {
+  return (80 - static_cast<int>(message.size())) / 2 + 1;
+}
+
+// The prompt row as it stands while the field holds text.
+std::string PromptRow(const std::string& field) {
+  return "     " + std::string(kLabel) + " " + field;
+}
+
+// Waits until the prompt shows field with the visible cursor at column (just after the text
+// unless given).
+bool WaitForPrompt(Tmux& tmux, const std::string& field, std::optional<int> column = {}) {
+  const int want = column.value_or(kFieldColumn + static_cast<int>(field.size()));
+  return tmux.WaitUntil([&] {
+    if (Row(tmux, 20) != PromptRow(field)) return false;
+    const Tmux::CursorState cursor = tmux.Cursor();
+    return cursor.visible && cursor.row == 20 && cursor.column == want;
+  });
+}
+
+// The terminal given back: canonical input and echo, the normal screen, the cursor shown.
+void ExpectRestored(Tmux& tmux) {
+  const std::string settings = tmux.TerminalSettingsAfterExit();
+  EXPECT_THAT(settings, ContainsRegex("(^|[ \n])icanon([ \n]|$)"));
+  EXPECT_THAT(settings, ContainsRegex("(^|[ \n])echo([ \n]|$)"));
+  EXPECT_FALSE(tmux.AlternateScreen());
+  EXPECT_TRUE(tmux.Cursor().visible);
+}
+
+// The lines left in the terminal after the run, from its top row, followed by an empty row.
+void ExpectLinesLeft(Tmux& tmux, const std::vector<std::string>& lines) {
+  const std::vector<std::string> rows = Rows(tmux);
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(rows[i + 1], lines[i]) << "row " << i + 1;
+  EXPECT_EQ(rows[lines.size() + 1], "");
+}
+
+int Beeps(Tmux& tmux) {
+  const std::string output = tmux.RecordedOutput();
+  return static_cast<int>(std::count(output.begin(), output.end(), '\a'));
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  // The number of writes the copy makes: one per 16384-byte block.
+  int CopyWrites() const { return static_cast<int>((original.size() + 16383) / 16384); }
+  std::string Patched() const { return testsupport::ModelRun(original).target; }
+
+  const std::string original = testsupport::MakeSampleTarget({});
+};
+
+TEST_F(RunTest, FirstScreenShowsTitleHelpBoxAndPromptInEachColourSet) {
+  struct Case {
+    const char* name;
+    std::string arguments;
+    std::vector<std::pair<std::string, std::string>> environment;
+    ColourSet colours;
+    bool inColour;
+  };
+  const std::vector<Case> cases = {
+      {"colour set", "", {}, kColourSet, true},
+      {"/B on a colour terminal", "/B", {}, kMonochromeSet, true},
+      {"NO_COLOR", "", {{"NO_COLOR", "1"}}, kMonochromeSet, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriveFolder drive;
+    drive.Write("WFNBOSS.EXE", original);
+    Tmux tmux(InDrive(drive, {.arguments = c.arguments, .environment = c.environment,
+                              .throughClient = true}));
+
+    ExpectedScreen expected(c.inColour);
+    expected.Fill(1, 1, 25, 80, c.colours.normal);
+    expected.Put(2, 33, "FONTMEND v2.0", c.colours.title);
+    for (int line = 0; line < 16; ++line) expected.Put(line + 3, 5, kHelpBox[line], c.colours.normal);
+    expected.Put(20, 6, kLabel, c.colours.title);
+    expected.Fill(20, 28, 20, 74, c.colours.field);
+    expected.Put(20, 28, "C:\\", c.colours.field);
+    std::string differences;
+    tmux.WaitUntil([&] {
+      differences = expected.Differences(tmux.Grid());
+      return differences.empty();
+    });
+    EXPECT_EQ(differences, "");
+    const Tmux::CursorState cursor = tmux.Cursor();
+    EXPECT_TRUE(cursor.visible);
+    EXPECT_EQ(cursor.row, 20);
+    EXPECT_EQ(cursor.column, 31);  // the 4th cell of the field
+  }
+}
+
+TEST_F(RunTest, EditingTheAnswerThenEnterPatchesTheTargetAndLeavesTheReport) {
+  DriveFolder drive;
+  drive.Write("FONTS/WFNBOSS.EXE", original);
+  Tmux tmux(InDrive(drive, {}));
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+
+  struct Step {
+    std::vector<std::string> keys;
+    std::string typed;
+    std::string field;
+    int column;
+  };
+  const std::vector<Step> steps = {
+      {{}, "fonts", "C:\\FONTS", 36},          // overwrite typing, upper-cased
+      {{"Home"}, "", "C:\\FONTS", 28},         //
+      {{"IC"}, "x", "XC:\\FONTS", 29},         // insert mode pushes the text right
+      {{"Left", "DC"}, "", "C:\\FONTS", 28},   // Delete pulls it back
+      {{"End"}, "q", "C:\\FONTSQ", 37},        // still inserting
+      {{"BSpace"}, "", "C:\\FONTS", 36},       // Backspace in insert mode closes the gap
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.field + " at column " + std::to_string(step.column));
+    if (!step.keys.empty()) tmux.SendKeys(step.keys);
+    if (!step.typed.empty()) tmux.SendText(step.typed);
+    ASSERT_TRUE(WaitForPrompt(tmux, step.field, step.column)) << Row(tmux, 20);
+  }
+  tmux.SendKeys({"Enter"});
+
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+  ExpectLinesLeft(tmux, {std::string(12, ' ') + kReport});
+  ExpectRestored(tmux);
+  EXPECT_TRUE(drive.Read("FONTS/WFNBOSS.EXE") == Patched());
+  EXPECT_TRUE(drive.Read("FONTS/$FNBOSS.EXE") == original);
+  EXPECT_EQ(drive.Listing("FONTS"), "$FNBOSS.EXE WFNBOSS.EXE");
+  EXPECT_EQ(drive.Listing(), "FONTS");
+}
+
+TEST_F(RunTest, FolderWithoutTheTargetShowsTheAlertAndASecondAnswerSucceeds) {
+  DriveFolder drive;
+  drive.Write("FONTS/WFNBOSS.EXE", original);
+  Tmux tmux(InDrive(drive, {.throughClient = true}));
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+  tmux.SendKeys({"Enter"});
+
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));  // asked again, the last answer offered
+  ExpectedScreen expected(true);
+  expected.Fill(14, 6, 17, 74, kColourSet.alert);
+  expected.Put(15, 8, "Can't locate WFNBOSS.EXE in the Drive and Directory you specified",
+               kColourSet.alert);
+  expected.Put(16, 13, "Please Re-enter Drive and Directory or press ESC to Quit",
+               kColourSet.alert);
+  expected.Put(13, 5, kHelpBox[10], kColourSet.normal);  // the help box around it stays
+  expected.Put(18, 5, kHelpBox[15], kColourSet.normal);
+  std::string differences;
+  tmux.WaitUntil([&] {
+    differences = expected.Differences(tmux.Grid());
+    return differences.empty();
+  });
+  EXPECT_EQ(differences, "");
+  EXPECT_EQ(drive.Listing(), "FONTS");  // the probe of C:\ left nothing behind
+
+  tmux.SendText("fonts");
+  tmux.SendKeys({"Enter"});
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+  ExpectLinesLeft(tmux, {std::string(12, ' ') + kReport});
+  ExpectRestored(tmux);
+  EXPECT_TRUE(drive.Read("FONTS/WFNBOSS.EXE") == Patched());
+  EXPECT_TRUE(drive.Read("FONTS/$FNBOSS.EXE") == original);
+  EXPECT_EQ(drive.Listing("FONTS"), "$FNBOSS.EXE WFNBOSS.EXE");
+}
+
+// Every planned end without patching: status 1, its lines left readable, the files untouched.
+TEST_F(RunTest, PlannedEndsLeaveTheirLinesAndTheFilesAsTheyWere) {
+  using testsupport::MakeSampleTarget;
+  using testsupport::Plant;
+  const std::string noFirstSignature =
+      MakeSampleTarget({.plantSignatures = false, .plants = {Plant{"Version 2.00 Rev A", 900}}});
+  const std::string wrongVersion =
+      MakeSampleTarget({.plantSignatures = false, .plants = {Plant{"WFN Boss", 900}}});
+  // Passes 1 and 2 find their texts and write the work copy; pass 3 finds nothing.
+  const std::string noThirdText = MakeSampleTarget(
+      {.copiesOfEachRule = 0,
+       .plants = {Plant{"FontType1-1.0: %s", 5000}, Plant{"/UniqueID ", 70000}}});
+  const std::string backup = "an older backup";
+  const std::string cantPatch = "Can't patch C:\\WFNBOSS.EXE";
+  const std::string mayBePatched = "File may already be patched or wrong version";
+
+  struct Case {
+    const char* name;
+    std::string target;
+    std::string existingBackup;  // $FNBOSS.EXE before the run, when not empty
+    std::string key;
+    std::string hook;
+    std::vector<std::string> lines;
+    bool beeps;
+    bool targetGone;
+  };
+  const std::vector<Case> cases = {
+      {"Esc at the prompt", original, "", "Escape", "",
+       {"Program Terminated without patching WFNBOSS.EXE"}, false, false},
+      {"backup name taken", original, backup, "Enter", "",
+       {"C:\\$FNBOSS.EXE Already Exists", "Please Rename or Move File and Start Over"}, true,
+       false},
+      {"no \"WFN Boss\"", noFirstSignature, "", "Enter", "", {cantPatch, mayBePatched}, false,
+       false},
+      {"a pass finds nothing", noThirdText, "", "Enter", "", {cantPatch, mayBePatched}, false,
+       false},
+      {"wrong version", wrongVersion, "", "Enter", "", {"Wrong Version of WFNBOSS.EXE"}, false,
+       false},
+      // Removed by someone else after the target check, before the first scan.
+      {"target gone before the scan", original, "", "Enter",
+       "open:$FNBOSS.EXE@1:remove:WFNBOSS.EXE", {"FILE NOT FOUND -> C:\\WFNBOSS.EXE"}, false,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriveFolder drive;
+    drive.Write("WFNBOSS.EXE", c.target);
+    if (!c.existingBackup.empty()) drive.Write("$FNBOSS.EXE", c.existingBackup);
+    const std::string before = drive.Listing();
+    Tmux tmux(InDrive(drive, {.hook = c.hook, .recordOutput = true}));
+    ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+    tmux.SendKeys({c.key});
+
+    EXPECT_EQ(tmux.WaitForExit(), 1);
+    ExpectLinesLeft(tmux, c.lines);
+    ExpectRestored(tmux);
+    EXPECT_EQ(Beeps(tmux) > 0, c.beeps);
+    if (c.targetGone) {
+      EXPECT_EQ(drive.Listing(), "");  // the empty file its open made is gone again
+    } else {
+      EXPECT_EQ(drive.Listing(), before);
+      EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == c.target);
+    }
+    if (!c.existingBackup.empty()) {
+      EXPECT_EQ(drive.Read("$FNBOSS.EXE"), c.existingBackup);
+    }
+  }
+}
+
+TEST_F(RunTest, MissingFolderBlinksPathNotFoundPausesAndOffersTheAnswerAgain) {
+  DriveFolder drive;
+  drive.Write("WFNBOSS.EXE", original);
+  Tmux tmux(InDrive(drive, {.throughClient = true, .recordOutput = true}));
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+  tmux.SendText("nope");
+  tmux.SendKeys({"Enter"});
+
+  const std::string message = "Path Not Found C:\\NOPE\\";  // 23 characters, from column 29
+  ASSERT_TRUE(tmux.WaitUntil([&] { return Row(tmux, 20).find(message) != std::string::npos; },
+                             std::chrono::seconds(5)));
+  const auto shown = std::chrono::steady_clock::now();
+  ExpectedScreen expected(true);
+  expected.Fill(20, 1, 20, 80, kColourSet.normal);
+  expected.Put(20, 29, message, kColourSet.title | 0x80);
+  std::string differences;
+  tmux.WaitUntil(
+      [&] {
+        differences = expected.Differences(tmux.Grid());
+        return differences.empty();
+      },
+      std::chrono::seconds(1));
+
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\NOPE\\"));  // the title step again, the answer offered
+  const double pause = SecondsSince(shown);
+  RecordProperty("pause_seconds", std::to_string(pause));
+  EXPECT_EQ(differences, "");
+  EXPECT_GE(pause, 1.5);
+  EXPECT_LE(pause, 2.6);
+  EXPECT_EQ(Beeps(tmux), 1);
+  EXPECT_EQ(Row(tmux, 2), std::string(32, ' ') + "FONTMEND v2.0");
+  EXPECT_EQ(Row(tmux, 18), "    " + kHelpBox[15]);
+
+  tmux.SendKeys({"Escape"});
+  EXPECT_EQ(tmux.WaitForExit(), 1);
+  ExpectRestored(tmux);
+  EXPECT_EQ(drive.Listing(), "WFNBOSS.EXE");
+  EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
+}
+
+TEST_F(RunTest, AFailedPassLeavesTheWorkFileAndTheTargetUnchanged) {
+  DriveFolder drive;
+  drive.Write("WFNBOSS.EXE", original);
+  // The disk fills at pass 1's first write, right after the copy's.
+  Tmux tmux(InDrive(drive, {.faults = "pwrite@" + std::to_string(CopyWrites() + 1) + "=ENOSPC"}));
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+  tmux.SendKeys({"Enter"});
+
+  // "Error  61" (9 characters) from column 36, while the trap pauses.
+  ASSERT_TRUE(tmux.WaitUntil([&] { return From(Row(tmux, 20), 36) == "Error  61"; }));
+  EXPECT_EQ(drive.Listing(), "FONTMEND.TMP WFNBOSS.EXE");
+  EXPECT_TRUE(drive.Read("FONTMEND.TMP") == original);
+  EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
+
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+  tmux.SendKeys({"Escape"});
+  EXPECT_EQ(tmux.WaitForExit(), 1);
+  ExpectRestored(tmux);
+  EXPECT_EQ(drive.Listing(), "FONTMEND.TMP WFNBOSS.EXE");  // the restart keeps the work file
+  EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
+}
+
+TEST_F(RunTest, TwoTripsThroughTheTrapThenTheRunSucceeds) {
+  DriveFolder drive;
+  drive.Write("WFNBOSS.EXE", original);
+  // The copy's second write, then pass 1's first write of the second try.
+  const std::string faults = "pwrite@2=ENOSPC,pwrite@" + std::to_string(2 + CopyWrites() + 1) +
+                             "=EIO";
+  Tmux tmux(InDrive(drive, {.faults = faults}));
+  for (const char* status : {"Error  61", "Error  57"}) {
+    SCOPED_TRACE(status);
+    ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitUntil([&] { return From(Row(tmux, 20), 36) == status; }));
+  }
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+  tmux.SendKeys({"Enter"});
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+  ExpectRestored(tmux);
+  EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == Patched());
+  EXPECT_TRUE(drive.Read("$FNBOSS.EXE") == original);
+  EXPECT_EQ(drive.Listing(), "$FNBOSS.EXE WFNBOSS.EXE");
+}
+
+TEST_F(RunTest, AFailureInsideTheTrapEndsWithStatus2AndItsReport) {
+  DriveFolder drive;
+  drive.Write("WFNBOSS.EXE", original);
+  // The copy's second write fails; then the trap's close of the work file fails too (its third
+  // close: after the probe that creates it and the emptying).
+  Tmux tmux(InDrive(drive, {.faults = "pwrite@2=ENOSPC", .hook = "close:FONTMEND.TMP@3:fail:5"}));
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+  tmux.SendKeys({"Enter"});
+
+  EXPECT_EQ(tmux.WaitForExit(), 2);
+  ExpectLinesLeft(tmux, {"FONTMEND: run-time error 57 while reporting run-time error 61; stopped."});
+  ExpectRestored(tmux);
+  EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
+  EXPECT_FALSE(std::filesystem::exists(drive.Path() + "/$FNBOSS.EXE"));
+}
+
+TEST_F(RunTest, RefusedStartsExitWith2AndOneClearLine) {
+  struct Case {
+    const char* name;
+    int columns;
+    int rows;
+    std::string input;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"79 columns", 79, 25, "",
+       "fontmend: the terminal has 79 columns and 25 rows; it needs at least 80 columns and 25 "
+       "rows"},
+      {"24 rows", 80, 24, "",
+       "fontmend: the terminal has 80 columns and 24 rows; it needs at least 80 columns and 25 "
+       "rows"},
+      {"input not a terminal", 80, 25, " </dev/null",
+       "fontmend: standard input and output must be a terminal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriveFolder drive;
+    drive.Write("WFNBOSS.EXE", original);
+    const std::string errors = drive.Path() + "/errors";
+    Tmux tmux(InDrive(drive, {.redirections = " 2>" + e2e::Quote(errors) + c.input,
+                              .columns = c.columns,
+                              .rows = c.rows}));
+    EXPECT_EQ(tmux.WaitForExit(), 2);
+    EXPECT_EQ(testsupport::ReadHostFile(errors), c.message + "\n");
+    ExpectRestored(tmux);
+    EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
+  }
+}
+
+TEST_F(RunTest, ATerminationSignalAtThePromptEndsWith143) {
+  DriveFolder drive;
+  drive.Write("WFNBOSS.EXE", original);
+  Tmux tmux(InDrive(drive, {}));
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+  const std::optional<int> pid = tmux.FindProcess("fontmend");
+  ASSERT_TRUE(pid.has_value());
+  ASSERT_EQ(kill(*pid, SIGTERM), 0);
+
+  EXPECT_EQ(tmux.WaitForExit(), 128 + SIGTERM);
+  ExpectRestored(tmux);
+  EXPECT_EQ(drive.Listing(), "WFNBOSS.EXE");
+  EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
+}
+
+// A wildcard in the answer must never reach a delete that searches with it.
+TEST_F(RunTest, WildcardAnswersAreBadFileNamesAndDeleteNothing) {
+  for (const std::string wildcard : {"*", "?"}) {
+    SCOPED_TRACE(wildcard);
+    DriveFolder drive;
+    drive.Write("WFNBOSS.EXE", original);
+    drive.Write("SUB/WFNBOSS.EXE", "");  // what a search for C:\*\WFNBOSS.EXE would find
+    drive.Write("SUB/KEEP.TXT", "keep");
+    Tmux tmux(InDrive(drive, {}));
+    ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+    tmux.SendText(wildcard + "\\");
+    tmux.SendKeys({"Enter"});
+
+    // "Bad file name" (13 characters) from column 34.
+    EXPECT_TRUE(tmux.WaitUntil([&] { return From(Row(tmux, 20), 34) == "Bad file name"; }));
+    ASSERT_TRUE(WaitForPrompt(tmux, "C:\\" + wildcard + "\\"));
+    tmux.SendKeys({"Escape"});
+    EXPECT_EQ(tmux.WaitForExit(), 1);
+    ExpectRestored(tmux);
+    EXPECT_EQ(drive.Listing(), "SUB WFNBOSS.EXE");
+    EXPECT_EQ(drive.Listing("SUB"), "KEEP.TXT WFNBOSS.EXE");
+    EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
+    EXPECT_EQ(drive.Read("SUB/KEEP.TXT"), "keep");
+  }
+}
+
+// The install changes names only once the patched copy is on the disk, and never empties a
+// $FNBOSS.EXE that took content after the backup check.
+TEST_F(RunTest, TheInstallLosesNoBytes) {
+  struct Case {
+    const char* name;
+    std::string faults;
+    std::string hook;
+    std::string status;
+    std::string listing;
+  };
+  const std::vector<Case> cases = {
+      {"the work file cannot reach the disk", "fsync:FONTMEND.TMP@1=EIO", "", "Error  57",
+       "FONTMEND.TMP WFNBOSS.EXE"},
+      {"a backup appears after the check", "", "open:FONTMEND.TMP@1:write:$FNBOSS.EXE:not ours",
+       "Error  58", "$FNBOSS.EXE FONTMEND.TMP WFNBOSS.EXE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriveFolder drive;
+    drive.Write("WFNBOSS.EXE", original);
+    Tmux tmux(InDrive(drive, {.faults = c.faults, .hook = c.hook}));
+    ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+    tmux.SendKeys({"Enter"});
+
+    EXPECT_TRUE(tmux.WaitUntil(
+        [&] { return From(Row(tmux, 20), StatusColumn(c.status)) == c.status; }));
+    ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+    tmux.SendKeys({"Escape"});
+    EXPECT_EQ(tmux.WaitForExit(), 1);
+    ExpectRestored(tmux);
+    EXPECT_EQ(drive.Listing(), c.listing);
+    EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
+    EXPECT_TRUE(drive.Read("FONTMEND.TMP") == Patched());
+    if (!c.hook.empty()) {
+      EXPECT_EQ(drive.Read("$FNBOSS.EXE"), "not ours");
+    }
+  }
+}
+
+}  // namespace
