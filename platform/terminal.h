@@ -1,0 +1,69 @@
+// The real terminal (ncursesw): presents the text screen, reads the keyboard, keeps the clock and
+// rings the bell. Only the terminal*.cpp files of platform/ include curses.
+//
+// Use:
+//   if (auto why = Terminal::CheckCanStart()) { std::cerr << *why << '\n'; return 2; }
+//   TextScreen screen;
+//   Terminal terminal(screen);   // takes the terminal over; gives it back when destroyed
+//   ... draw into screen, use terminal as Keyboard, Clock and Display ...
+//   terminal.Present();          // before the program ends, to show the last frame
+//   terminal.Restore();          // then standard output is a plain terminal again
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+
+namespace platform {
+
+class Terminal final : public Keyboard, public Clock, public Display {
+ public:
+  // Nothing when the program can take the terminal over; otherwise one line for standard error
+  // saying why not (standard input or output not a terminal, fewer than 80 columns or 25 rows,
+  // an unknown or unaddressable terminal type).
+  static std::optional<std::string> CheckCanStart();
+
+  // Installs the termination-signal flags (signals.h), then takes the terminal over: alternate
+  // screen, no echo, keys unbuffered, Ctrl-C still a signal. Presents screen, which must outlive
+  // this object. Throws std::runtime_error when the terminal library cannot start.
+  explicit Terminal(TextScreen& screen);
+  // Restores the terminal.
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Gives the terminal back as it was: cursor shown in its own shape, attributes reset, the
+  // normal screen and cooked mode. Safe to call more than once; afterwards nothing is presented
+  // and no key is read.
+  void Restore();
+
+  // Shows the screen's cells and cursor at the terminal's top-left, sending only what changed
+  // since the last call (everything after a resize).
+  void Present();
+
+  // Keyboard. Both end the run (ProgramEnd 128 + signal) when a termination signal is pending
+  // or the terminal has hung up.
+  std::optional<KeyCode> PollKeyboard() override;
+  // Presents, then waits up to 250 ms for input or a signal.
+  void AwaitKey() override;
+
+  // Clock (local time). Both end the run when a termination signal is pending.
+  float SecondsSinceMidnight() override;
+  // Presents, then sleeps about 5 ms.
+  void Nap() override;
+
+  // Display. True when the terminal has fewer than 8 colours or NO_COLOR is set and not empty.
+  bool MonochromeAdapter() override;
+  void Beep() override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform
