@@ -1,0 +1,378 @@
+// The terminal side on a real terminal: key_echo (the real platform::Terminal) under tmux.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/tmux.h"
+
+namespace e2e {
+namespace {
+
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TmuxOptions KeyEcho(const std::string& arguments = "") {
+  return Options(Quote(KEY_ECHO_PATH) + (arguments.empty() ? "" : " " + arguments));
+}
+
+// A terminal given back in cooked mode: canonical input and echo on.
+void ExpectRestored(Tmux& tmux) {
+  const std::string settings = tmux.TerminalSettingsAfterExit();
+  EXPECT_THAT(settings, ContainsRegex("(^|[ \n])icanon([ \n]|$)"));
+  EXPECT_THAT(settings, ContainsRegex("(^|[ \n])echo([ \n]|$)"));
+  EXPECT_FALSE(tmux.AlternateScreen());
+}
+
+// The DECSCUSR parameters written so far, in order.
+std::vector<std::string> CursorStyles(const std::string& output) {
+  std::vector<std::string> styles;
+  static const std::regex style("\x1b\\[([0-9]*) q");
+  for (std::sregex_iterator it(output.begin(), output.end(), style), end; it != end; ++it) {
+    styles.push_back((*it)[1]);
+  }
+  return styles;
+}
+
+TEST(TerminalE2e, KeysArriveAsPcKeyCodesAndQuittingRestoresTheTerminal) {
+  Tmux tmux(KeyEcho());
+  ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
+  struct Case {
+    std::string key;  // a tmux key name, or text when literal
+    bool literal;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"Left", false, -75},  {"Right", false, -77},    {"Home", false, -71},
+      {"End", false, -79},   {"IC", false, -82},       {"DC", false, -83},
+      {"BSpace", false, 8},  {"C-h", false, 8},        {"Enter", false, 13},
+      {"Escape", false, 27}, {"Up", false, -72},       {"NPage", false, -81},
+      {"F1", false, -59},    {"F10", false, -68},      {"Tab", false, 9},
+      {"a", true, 97},       {"\xc3\xa9", true, 0x82},  // é
+      {"\xe2\x82\xac", true, -1},                        // € has no CP437 byte
+  };
+  int count = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    if (c.literal) {
+      tmux.SendText(c.key);
+    } else {
+      tmux.SendKeys({c.key});
+    }
+    // One key at a time: an Escape followed at once by more would be read as one sequence.
+    EXPECT_TRUE(tmux.WaitForText("KEY " + std::to_string(++count) + ": " +
+                                 std::to_string(c.expected) + "\n"));
+  }
+  tmux.SendText("q");
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+  ExpectRestored(tmux);
+  // The line printed after the restore stands on the normal screen.
+  EXPECT_THAT(tmux.Screen(), HasSubstr("KEY ECHO ENDED"));
+}
+
+TEST(TerminalE2e, AttributesShowInTheirColours) {
+  // PC colour number to ANSI.
+  const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  enum class Depth { kSixteen, kEight, kNone };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool throughClient;
+    Depth depth;
+    const char* title;
+  };
+  const std::vector<Case> cases = {
+      {"256 colours", {}, false, Depth::kSixteen, "KEY ECHO COLOUR"},
+      {"256 colours through a client", {}, true, Depth::kSixteen, "KEY ECHO COLOUR"},
+      {"8 colours, 64 pairs", {{"TERM", "xterm"}}, false, Depth::kEight, "KEY ECHO COLOUR"},
+      {"NO_COLOR", {{"NO_COLOR", "1"}}, false, Depth::kNone, "KEY ECHO MONO"},
+      {"no colours", {{"TERM", "vt100"}}, false, Depth::kNone, "KEY ECHO MONO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxOptions options = KeyEcho();
+    options.environment = c.environment;
+    options.throughClient = c.throughClient;
+    Tmux tmux(options);
+    ASSERT_TRUE(tmux.WaitForText(c.title));
+    // The last row of the attribute block is drawn by the time the grid is captured.
+    ASSERT_TRUE(tmux.WaitUntil([&] { return tmux.Grid().At(16, 63).character == "X"; }));
+    const ScreenGrid grid = tmux.Grid();
+    for (int attribute = 0; attribute < 256; ++attribute) {
+      const int foreground = attribute & 0x0F;
+      const int background = (attribute >> 4) & 0x07;
+      CellLook expected;
+      expected.character = "X";
+      expected.blink = (attribute & 0x80) != 0;
+      switch (c.depth) {
+        case Depth::kSixteen:
+          expected.foreground = ansi[foreground & 7] + (foreground & 8);
+          expected.background = ansi[background];
+          break;
+        case Depth::kEight:
+          expected.foreground = ansi[foreground & 7];
+          expected.background = ansi[background];
+          expected.bold = (foreground & 8) != 0;
+          break;
+        case Depth::kNone:
+          expected.bold = (foreground & 8) != 0;
+          expected.reverse = background != 0;
+          break;
+      }
+      const int row = 9 + attribute / 32;
+      const int column = 2 * (attribute % 32) + 1;
+      SCOPED_TRACE(::testing::Message() << "attribute " << attribute);
+      EXPECT_EQ(grid.At(row, column), expected);
+      expected.character = " ";
+      EXPECT_EQ(grid.At(row, column + 1), expected);
+    }
+  }
+}
+
+TEST(TerminalE2e, EveryByteShowsAsOneCharacterInItsPlace) {
+  struct Shown {
+    int byte;
+    const char* character;
+  };
+  struct Case {
+    const char* locale;
+    bool throughClient;
+    std::vector<Shown> shown;
+  };
+  const std::vector<Case> cases = {
+      {"C.UTF-8", false,
+       {{0x00, " "}, {0x01, "\xe2\x98\xba"}, {0x1B, "\xe2\x86\x90"}, {0x41, "A"},
+        {0x7F, "\xe2\x8c\x82"}, {0x82, "\xc3\xa9"}, {0xB3, "\xe2\x94\x82"},
+        {0xC4, "\xe2\x94\x80"}, {0xDA, "\xe2\x94\x8c"}, {0xFE, "\xe2\x96\xa0"},
+        {0xFF, "\xc2\xa0"}}},
+      // A locale without these characters: the frame from the line-drawing set, the rest "?".
+      // The pane keeps line-drawing characters as the letters that select them; a client draws
+      // them.
+      {"C", true,
+       {{0x00, " "}, {0x01, "?"}, {0x41, "A"}, {0x82, "?"}, {0xB3, "\xe2\x94\x82"},
+        {0xC4, "\xe2\x94\x80"}, {0xDA, "\xe2\x94\x8c"}, {0xD9, "\xe2\x94\x98"},
+        {0xFE, "?"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    TmuxOptions options = KeyEcho();
+    options.environment = {{"LANG", c.locale}, {"LC_ALL", c.locale}};
+    options.throughClient = c.throughClient;
+    Tmux tmux(options);
+    ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
+    ASSERT_TRUE(tmux.WaitUntil([&] { return tmux.Grid().At(21, 64).character != " "; }));
+    const ScreenGrid grid = tmux.Grid();
+    for (const Shown& shown : c.shown) {
+      SCOPED_TRACE(::testing::Message() << "byte " << shown.byte);
+      EXPECT_EQ(grid.At(18 + shown.byte / 64, 1 + shown.byte % 64).character, shown.character);
+    }
+    // Every byte took one cell: nothing spilled past the 64 cells of each row.
+    for (int row = 18; row <= 21; ++row) EXPECT_EQ(grid.At(row, 65).character, " ");
+  }
+}
+
+TEST(TerminalE2e, TheCursorFollowsTheScreenAndItsShapeIsSentOnlyWhenItChanges) {
+  TmuxOptions options = KeyEcho();
+  options.recordOutput = true;
+  Tmux tmux(options);
+  ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
+  ASSERT_TRUE(tmux.WaitUntil([&] { return tmux.Cursor().visible; }));
+  EXPECT_EQ(tmux.Cursor().row, 5);
+  EXPECT_EQ(tmux.Cursor().column, 10);
+  int count = 0;
+  auto press = [&](const char* key) {
+    tmux.SendText(key);
+    ASSERT_TRUE(tmux.WaitForText("KEY " + std::to_string(++count) + ":"));
+  };
+  press("h");
+  EXPECT_TRUE(tmux.WaitUntil([&] { return !tmux.Cursor().visible; }));
+  press("h");
+  EXPECT_TRUE(tmux.WaitUntil([&] { return tmux.Cursor().visible; }));
+  // The terminal's own shape until one is set: nothing sent.
+  EXPECT_THAT(CursorStyles(tmux.RecordedOutput()), ::testing::IsEmpty());
+
+  press("i");  // insert: scan lines 3-7, a block
+  press("i");  // overwrite: 6-7, an underline
+  press("h");  // hiding and showing sends no shape
+  press("h");
+  press("i");
+  press("n");  // the terminal's own shape again (tmux-256color's Se is "\e[2 q")
+  EXPECT_TRUE(tmux.WaitUntil([&] {
+    return CursorStyles(tmux.RecordedOutput()) == std::vector<std::string>{"2", "4", "2", "2"};
+  })) << ::testing::PrintToString(CursorStyles(tmux.RecordedOutput()));
+  press("i");  // overwrite again
+  press("b");
+  EXPECT_TRUE(tmux.WaitUntil(
+      [&] { return tmux.RecordedOutput().find('\a') != std::string::npos; }));
+  // Ending with a shape set gives the terminal its own shape back.
+  tmux.SendText("q");
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+  EXPECT_EQ(CursorStyles(tmux.RecordedOutput()),
+            (std::vector<std::string>{"2", "4", "2", "2", "4", "2"}));
+  ExpectRestored(tmux);
+}
+
+TEST(TerminalE2e, ATerminationSignalEndsTheRunWithTheTerminalRestored) {
+  struct Case {
+    const char* name;
+    const char* key;  // sent as a key, or
+    int signal;       // sent with kill
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl-C", "C-c", 0, 128 + SIGINT},
+      {"Ctrl-\\", "C-\\", 0, 128 + SIGQUIT},
+      {"SIGTERM", nullptr, SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", nullptr, SIGHUP, 128 + SIGHUP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tmux tmux(KeyEcho());
+    ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
+    if (c.key != nullptr) {
+      tmux.SendKeys({c.key});
+    } else {
+      std::optional<int> pid = tmux.FindProcess("key_echo");
+      ASSERT_TRUE(pid);
+      ASSERT_EQ(kill(*pid, c.signal), 0);
+    }
+    EXPECT_EQ(tmux.WaitForExit(), c.status) << tmux.Screen();
+    ExpectRestored(tmux);
+    EXPECT_THAT(tmux.Screen(), HasSubstr("ended with status " + std::to_string(c.status)));
+  }
+}
+
+TEST(TerminalE2e, RefusesToStartWithoutAFullSizeTerminal) {
+  struct Case {
+    const char* name;
+    int columns, rows;
+    std::string redirection;
+    std::vector<std::pair<std::string, std::string>> environment;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"79 columns", 79, 25, "", {}, "the terminal has 79 columns and 25 rows; it needs at least"},
+      {"24 rows", 80, 24, "", {}, "the terminal has 80 columns and 24 rows; it needs at least"},
+      {"input from a file", 80, 25, "< /dev/null", {}, "must be a terminal"},
+      {"output to a file", 80, 25, "> /dev/null", {}, "must be a terminal"},
+      {"unknown terminal", 80, 25, "", {{"TERM", "no-such-terminal"}}, "unknown terminal type"},
+      {"dumb terminal", 80, 25, "", {{"TERM", "dumb"}}, "cannot place the cursor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxOptions options = KeyEcho(c.redirection);
+    options.columns = c.columns;
+    options.rows = c.rows;
+    options.environment = c.environment;
+    Tmux tmux(options);
+    EXPECT_EQ(tmux.WaitForExit(), 2);
+    EXPECT_THAT(tmux.Screen(), HasSubstr(c.message));
+    EXPECT_THAT(tmux.TerminalSettingsAfterExit(), Not(HasSubstr("-icanon")));
+  }
+}
+
+TEST(TerminalE2e, AResizedTerminalShowsWhatFitsAndThenEverythingAgain) {
+  Tmux tmux(KeyEcho());
+  ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
+  tmux.Resize(60, 20);
+  tmux.SendText("a");
+  ASSERT_TRUE(tmux.WaitForText("KEY 1: 97"));
+  EXPECT_THAT(tmux.Screen(), HasSubstr("KEY ECHO COLOUR"));
+  tmux.Resize(80, 25);
+  // The rows and columns that were cut off come back.
+  EXPECT_TRUE(tmux.WaitUntil([&] {
+    const ScreenGrid grid = tmux.Grid();
+    return grid.rows() == 25 && grid.At(21, 63).character == "\xe2\x96\xa0" &&
+           grid.At(16, 63).background == 7 && grid.At(16, 63).foreground == 15;
+  }));
+  tmux.SendText("q");
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
+TEST(TerminalE2e, SuspendingGivesTheShellASaneTerminalAndResumingRedraws) {
+  Tmux tmux(Options("PS1='READY> ' bash --norc --noprofile -i"));
+  ASSERT_TRUE(tmux.WaitForText("READY>"));
+  tmux.SendText(Quote(KEY_ECHO_PATH));
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
+  tmux.SendKeys({"C-z"});
+  ASSERT_TRUE(tmux.WaitForText("Stopped"));
+  const std::string settings = tmux.Folder() + "/stopped-stty";
+  tmux.SendText("stty -a > " + Quote(settings));
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitUntil([&] {
+    std::ifstream in(settings);
+    return in.peek() != std::ifstream::traits_type::eof();
+  }));
+  std::ifstream in(settings);
+  const std::string stopped((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_THAT(stopped, ContainsRegex("(^|[ \n])icanon([ \n]|$)"));
+  EXPECT_THAT(stopped, ContainsRegex("(^|[ \n])echo([ \n]|$)"));
+  tmux.SendText("fg");
+  tmux.SendKeys({"Enter"});
+  EXPECT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
+  tmux.SendText("a");
+  EXPECT_TRUE(tmux.WaitForText("KEY 1: 97"));
+  tmux.SendText("q");
+  ASSERT_TRUE(tmux.WaitForText("KEY ECHO ENDED"));
+  tmux.SendText("exit");
+  tmux.SendKeys({"Enter"});
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
+// Whether a process has ended (it may stay a zombie when nothing reaps it).
+bool Ended(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const size_t close = text.rfind(')');
+  return close == std::string::npos || text.substr(close + 2, 1) == "Z";
+}
+
+TEST(TerminalE2e, ATerminalThatHangsUpEndsTheRun) {
+  // With SIGHUP ignored only the dead terminal itself can end the run.
+  for (const char* arguments : {"", "--ignore-hangup"}) {
+    SCOPED_TRACE(arguments);
+    Tmux tmux(KeyEcho(arguments));
+    ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
+    std::optional<int> pid = tmux.FindProcess("key_echo");
+    ASSERT_TRUE(pid);
+    tmux.ClosePane();
+    EXPECT_TRUE(tmux.WaitUntil([&] { return Ended(*pid); }));
+    if (!Ended(*pid)) kill(*pid, SIGKILL);
+  }
+}
+
+// CPU time (user and system) of a process, in clock ticks.
+long CpuTicks(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14) utime = std::stol(field);
+    if (index == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+TEST(TerminalE2e, WaitingForAKeyUsesNoProcessor) {
+  Tmux tmux(KeyEcho());
+  ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
+  std::optional<int> pid = tmux.FindProcess("key_echo");
+  ASSERT_TRUE(pid);
+  const long before = CpuTicks(*pid);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // A spinning wait would take about 200 ticks; allow a few for a slow, busy machine.
+  EXPECT_LE(CpuTicks(*pid) - before, 10);
+}
+
+}  // namespace
+}  // namespace e2e
