@@ -1,13 +1,25 @@
-// A preloaded library that makes chosen file calls of the real fontmend binary fail, so that the
-// end-to-end tests can show what a user sees when the disk or the system refuses a step.
+// A preloaded library that makes chosen file calls of the real fontmend binary fail, or ends the
+// process abruptly at one of them, so that the end-to-end tests can show what a user sees when
+// the disk or the system refuses a step, and what is on disk when the process dies.
 //
-// FONTMEND_FAULTS holds rules separated by commas: CALL[:PATHPART]@N=ERRNO fails the Nth call of
-// CALL (counted among the calls whose path contains PATHPART, when one is given) with ERRNO;
-// @N+ fails the Nth and every later one. CALL is one of pread, pwrite, fsync, ftruncate, unlink,
-// link, renameat2, open. ERRNO is a number or one of the names below.
-// Example: FONTMEND_FAULTS=pwrite@3=ENOSPC,renameat2:WFNBOSS@1=EIO
+// FONTMEND_FAULTS holds rules separated by commas: CALL[:PATHPART]@N=ACTION acts at the Nth call
+// of CALL (counted among the calls whose path contains PATHPART, when one is given); @N+ acts at
+// the Nth and every later one. CALL is one of pread, pwrite, fsync, ftruncate, unlink, link,
+// renameat2, open, close, fstat, stat, opendir, or * for any of them (counted together). ACTION
+// is an errno (a number or one of the names below), with which the call fails without being
+// made, or KILL, which ends the process with SIGKILL just before the call is made.
+// Examples: FONTMEND_FAULTS=pwrite@3=ENOSPC,renameat2:WFNBOSS@1=EIO
+//           FONTMEND_FAULTS=*:/tmp/run-1@17=KILL
+//
+// FONTMEND_FAULTS_LOG names a file to which every intercepted call is appended as one line, the
+// call and its path separated by a blank ("pwrite /tmp/run-1/FONTMEND.TMP"), before any rule acts
+// on it; a test counts the calls of a clean run there to know every point it can act at.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,22 +32,25 @@
 
 namespace {
 
+constexpr int kKill = -1;  // the action that ends the process instead of failing the call
+
 struct Rule {
   std::string call;
   std::string pathPart;
   long nth = 0;
   bool andLater = false;
-  int error = 0;
+  int action = 0;  // an errno, or kKill
   long seen = 0;
 };
 
-int ErrnoNamed(const std::string& name) {
+int ActionNamed(const std::string& name) {
   static const struct {
     const char* name;
     int value;
   } kNames[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EROFS", EROFS},
                 {"EBUSY", EBUSY},   {"EPERM", EPERM},   {"EDQUOT", EDQUOT}, {"EMFILE", EMFILE},
-                {"EINVAL", EINVAL}, {"ENOENT", ENOENT}, {"EEXIST", EEXIST}, {"EXDEV", EXDEV}};
+                {"EINVAL", EINVAL}, {"ENOENT", ENOENT}, {"EEXIST", EEXIST}, {"EXDEV", EXDEV},
+                {"KILL", kKill}};
   for (const auto& entry : kNames) {
     if (name == entry.name) return entry.value;
   }
@@ -67,12 +82,31 @@ std::vector<Rule>& Rules() {
         count.pop_back();
       }
       rule.nth = std::atol(count.c_str());
-      rule.error = ErrnoNamed(item.substr(equals + 1));
+      rule.action = ActionNamed(item.substr(equals + 1));
       parsed.push_back(rule);
     }
     return parsed;
   }();
   return rules;
+}
+
+template <typename Function>
+Function Next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// Appends one line to the log, if one was asked for, with the real calls only.
+void Log(const char* call, const std::string& path) {
+  static const int log = [] {
+    const char* name = std::getenv("FONTMEND_FAULTS_LOG");
+    if (name == nullptr || *name == '\0') return -1;
+    static auto realOpen = Next<int (*)(const char*, int, ...)>("open");
+    return realOpen(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  }();
+  if (log < 0) return;
+  std::string line = std::string(call) + " " + path + "\n";
+  // One write per line: O_APPEND keeps the lines whole.
+  if (write(log, line.data(), line.size()) < 0) return;
 }
 
 std::string PathOfDescriptor(int fd) {
@@ -83,20 +117,21 @@ std::string PathOfDescriptor(int fd) {
   return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
 }
 
-// The errno this call is to fail with, or 0 to make it.
+// The errno this call is to fail with, or 0 to make it. A KILL rule does not return.
 int Planned(const char* call, const std::string& path) {
+  Log(call, path);
   for (Rule& rule : Rules()) {
-    if (rule.call != call) continue;
+    if (rule.call != "*" && rule.call != call) continue;
     if (!rule.pathPart.empty() && path.find(rule.pathPart) == std::string::npos) continue;
     ++rule.seen;
-    if (rule.seen == rule.nth || (rule.andLater && rule.seen > rule.nth)) return rule.error;
+    if (rule.seen != rule.nth && !(rule.andLater && rule.seen > rule.nth)) continue;
+    if (rule.action == kKill) {
+      kill(getpid(), SIGKILL);
+      for (;;) pause();
+    }
+    return rule.action;
   }
   return 0;
-}
-
-template <typename Function>
-Function Next(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
 }  // namespace
@@ -168,6 +203,39 @@ int open64(const char* path, int flags, ...) {
     va_end(arguments);
   }
   return open(path, flags, mode);
+}
+int close(int fd) {
+  static auto real = Next<int (*)(int)>("close");
+  if (const int error = Planned("close", PathOfDescriptor(fd))) {
+    real(fd);  // a failing close still releases the descriptor, as the kernel does
+    return errno = error, -1;
+  }
+  return real(fd);
+}
+int fstat(int fd, struct stat* status) {
+  static auto real = Next<int (*)(int, struct stat*)>("fstat");
+  if (const int error = Planned("fstat", PathOfDescriptor(fd))) return errno = error, -1;
+  return real(fd, status);
+}
+int fstat64(int fd, struct stat64* status) {
+  static auto real = Next<int (*)(int, struct stat64*)>("fstat64");
+  if (const int error = Planned("fstat", PathOfDescriptor(fd))) return errno = error, -1;
+  return real(fd, status);
+}
+int stat(const char* path, struct stat* status) {
+  static auto real = Next<int (*)(const char*, struct stat*)>("stat");
+  if (const int error = Planned("stat", path)) return errno = error, -1;
+  return real(path, status);
+}
+int stat64(const char* path, struct stat64* status) {
+  static auto real = Next<int (*)(const char*, struct stat64*)>("stat64");
+  if (const int error = Planned("stat", path)) return errno = error, -1;
+  return real(path, status);
+}
+DIR* opendir(const char* path) {
+  static auto real = Next<DIR* (*)(const char*)>("opendir");
+  if (const int error = Planned("opendir", path)) return errno = error, nullptr;
+  return real(path);
 }
 
 }  // extern "C"

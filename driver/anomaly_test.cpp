@@ -1,0 +1,335 @@
+// Whole runs in-process with one host call failing, for every call of a successful run and a
+// handful of errno values: the target folder keeps its promise at every call, the status line
+// names the failure, and the restart ends where the files on disk say it should.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/end_screen.h"
+#include "driver/error_trap.h"
+#include "driver/main_sequence.h"
+#include "platform/fakes.h"
+#include "platform/host_calls.h"
+#include "platform/host_errors.h"
+#include "platform/temp_folder.h"
+#include "tests/faults/folder_promise.h"
+#include "tests/support/patch_model.h"
+#include "tests/support/sample_target.h"
+
+namespace driver {
+namespace {
+
+using platform::HostCall;
+using platform::KeyCode;
+constexpr KeyCode kEnter = 13;
+constexpr KeyCode kEsc = 27;
+
+// Passes every call on to another HostCalls, first telling a watcher its number and kind.
+class WatchedHostCalls : public platform::HostCalls {
+ public:
+  WatchedHostCalls(platform::HostCalls& next, std::function<void(int, HostCall)> watch)
+      : next_(next), watch_(std::move(watch)) {}
+
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    return Before(HostCall::kOpen), next_.Open(path, flags, mode);
+  }
+  int Close(int fd) override { return Before(HostCall::kClose), next_.Close(fd); }
+  std::int64_t Pread(int fd, void* data, std::size_t size, std::int64_t offset) override {
+    return Before(HostCall::kPread), next_.Pread(fd, data, size, offset);
+  }
+  std::int64_t Pwrite(int fd, const void* data, std::size_t size,
+                      std::int64_t offset) override {
+    return Before(HostCall::kPwrite), next_.Pwrite(fd, data, size, offset);
+  }
+  int Fstat(int fd, struct stat& status) override {
+    return Before(HostCall::kFstat), next_.Fstat(fd, status);
+  }
+  int Stat(const std::string& path, struct stat& status) override {
+    return Before(HostCall::kStat), next_.Stat(path, status);
+  }
+  int Ftruncate(int fd, std::int64_t length) override {
+    return Before(HostCall::kFtruncate), next_.Ftruncate(fd, length);
+  }
+  int Unlink(const std::string& path) override {
+    return Before(HostCall::kUnlink), next_.Unlink(path);
+  }
+  int RenameNoReplace(const std::string& from, const std::string& to) override {
+    return Before(HostCall::kRenameNoReplace), next_.RenameNoReplace(from, to);
+  }
+  int Link(const std::string& from, const std::string& to) override {
+    return Before(HostCall::kLink), next_.Link(from, to);
+  }
+  int Fsync(int fd) override { return Before(HostCall::kFsync), next_.Fsync(fd); }
+  int ListDirectory(const std::string& path, std::vector<std::string>& names) override {
+    return Before(HostCall::kListDirectory), next_.ListDirectory(path, names);
+  }
+
+ private:
+  void Before(HostCall kind) { watch_(++calls_, kind); }
+  platform::HostCalls& next_;
+  std::function<void(int, HostCall)> watch_;
+  int calls_ = 0;
+};
+
+const std::string kTargetDir = "C:\\";
+const std::vector<std::string> kBackupTakenLines = {
+    "C:\\$FNBOSS.EXE Already Exists", "Please Rename or Move File and Start Over"};
+const std::vector<std::string> kTerminatedLines = {
+    "Program Terminated without patching WFNBOSS.EXE"};
+
+// How a run ended, by its exit status and its end screen.
+enum class End { kPatched, kBackupTaken, kTerminated, kOther };
+
+const char* EndName(End end) {
+  switch (end) {
+    case End::kPatched: return "patched";
+    case End::kBackupTaken: return "backup name taken";
+    case End::kTerminated: return "terminated at the prompt";
+    case End::kOther: return "some other end";
+  }
+  return "?";
+}
+
+// Where the install stood, by what WFNBOSS.EXE holds.
+enum class Stage { kBeforeInstall, kBetweenRenames, kInstalled };
+
+// The folder a run starts in.
+struct Scenario {
+  const char* name;
+  std::optional<std::string> backup;  // a $FNBOSS.EXE with these bytes (someone's file)
+  bool staleWorkFile = false;         // a longer FONTMEND.TMP left by an earlier run
+  bool noReplaceRename = false;       // a file system without a rename that refuses to replace
+};
+
+struct Outcome {
+  platform::ProgramEnd end;
+  End kind = End::kOther;
+  std::vector<std::string> screenLines;
+  std::string listing;
+  int calls = 0;
+  std::vector<HostCall> log;
+  // Row 20 (trimmed) and the install's stage at the first clock reading of each pause.
+  std::vector<std::string> statuses;
+  std::vector<Stage> stagesAtTrap;
+  // The first moment, if any, at which the folder broke its promise.
+  std::string broken;
+};
+
+std::string Trimmed(std::string text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+class AnomalyTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testsupport::SampleOptions options;
+    options.size = 40 * 1024;  // three blocks of the copy, a few calls per pass
+    original_ = new std::string(testsupport::MakeSampleTarget(options));
+    const testsupport::RunOutcome model = testsupport::ModelRun(*original_);
+    ASSERT_EQ(model.end, testsupport::ModelEnd::kPatched);
+    patched_ = new std::string(model.target);
+  }
+  static void TearDownTestSuite() {
+    delete original_;
+    delete patched_;
+  }
+
+  static faults::FolderBefore Before(const Scenario& scenario) {
+    return {*original_, *patched_, scenario.backup};
+  }
+
+  static Stage StageOf(const platform::TempFolder& folder) {
+    if (!folder.Exists("WFNBOSS.EXE")) return Stage::kBetweenRenames;
+    return folder.Read("WFNBOSS.EXE") == *patched_ ? Stage::kInstalled : Stage::kBeforeInstall;
+  }
+
+  // A whole run in a fresh folder; the call numbered failCall (0: none) fails with error.
+  // Enter answers the prompt four times, then Esc, so that a run that comes back to the prompt
+  // again and again (the alert box) still ends.
+  static Outcome Run(const Scenario& scenario, int failCall, int error) {
+    platform::TempFolder folder;
+    folder.Write("WFNBOSS.EXE", *original_);
+    if (scenario.backup) folder.Write("$FNBOSS.EXE", *scenario.backup);
+    if (scenario.staleWorkFile) folder.Write("FONTMEND.TMP", std::string(70000, 'x'));
+    const faults::FolderBefore before = Before(scenario);
+
+    Outcome outcome;
+    platform::PosixHostCalls real;
+    platform::FaultyHostCalls faulty(real);
+    if (scenario.noReplaceRename) faulty.FailEvery(HostCall::kRenameNoReplace, EINVAL);
+    if (failCall > 0) faulty.FailCall(failCall, error);
+    const auto check = [&](const std::string& moment) {
+      if (!outcome.broken.empty()) return;
+      std::string problem = faults::CheckPromise(folder.Path(), before);
+      if (!problem.empty()) outcome.broken = moment + ": " + problem;
+    };
+    // Before the failing call, and before every call of a run without one or of a restart that
+    // finds the install begun (the other restarts go the clean run's way, checked call by call).
+    bool watchEveryCall = failCall == 0;
+    WatchedHostCalls watched(faulty, [&](int number, HostCall) {
+      if (watchEveryCall || number == failCall) check("before call " + std::to_string(number));
+    });
+    platform::DosFiles files(watched, folder.Path());
+    platform::TextScreen screen;
+    platform::ScriptedKeyboard keyboard({kEnter, kEnter, kEnter, kEnter, kEsc});
+    platform::FakeClock clock(3600.0, 0.05);
+    platform::RecordingDisplay display;
+    int beepsSeen = 0;
+    clock.onReading = [&] {
+      if (display.beeps == beepsSeen) return;  // not the first reading of a pause
+      beepsSeen = display.beeps;
+      outcome.statuses.push_back(Trimmed(screen.RowCharacters(20)));
+      outcome.stagesAtTrap.push_back(StageOf(folder));
+      check("in the trap's pause");
+      if (outcome.stagesAtTrap.back() != Stage::kBeforeInstall) watchEveryCall = true;
+    };
+    Machine machine{screen, keyboard, clock, display, files, "", [] {}};
+    MainSequence sequence(machine);
+    outcome.end = sequence.Run();
+
+    outcome.screenLines = EndScreenLines(screen);
+    if (outcome.end.status == 0 && outcome.screenLines.size() == 1 &&
+        Trimmed(outcome.screenLines[0]) == "WFNBOSS.EXE PATCHED - OLD VERSION RENAMED: $FNBOSS.EXE") {
+      outcome.kind = End::kPatched;
+    } else if (outcome.end.status == 1 && outcome.screenLines == kBackupTakenLines) {
+      outcome.kind = End::kBackupTaken;
+    } else if (outcome.end.status == 1 && outcome.screenLines == kTerminatedLines) {
+      outcome.kind = End::kTerminated;
+    }
+    outcome.listing = folder.Listing();
+    check("after the run");
+    // What each end leaves, beyond the promise: exactly these names.
+    const bool patchedInPlace = folder.Read("WFNBOSS.EXE") == *patched_ &&
+                                folder.Read("$FNBOSS.EXE") == *original_;
+    switch (outcome.kind) {
+      case End::kPatched:
+        if (outcome.listing != "$FNBOSS.EXE WFNBOSS.EXE" || !patchedInPlace) {
+          outcome.broken += " patched, but the folder holds: " + outcome.listing;
+        }
+        break;
+      case End::kTerminated:
+        if (outcome.listing != "$FNBOSS.EXE FONTMEND.TMP" ||
+            folder.Read("FONTMEND.TMP") != *patched_) {
+          outcome.broken += " ended at the prompt; the folder holds: " + outcome.listing;
+        }
+        break;
+      case End::kBackupTaken:
+        if (outcome.listing != "$FNBOSS.EXE WFNBOSS.EXE") {
+          outcome.broken += " stopped at the backup name; the folder holds: " + outcome.listing;
+        }
+        break;
+      case End::kOther:
+        break;
+    }
+    outcome.calls = faulty.Calls();
+    outcome.log = faulty.Log();
+    return outcome;
+  }
+
+  // The status lines a failure of a call of this kind with this errno may show: the message of
+  // its number, and the two the file layer gives on its own roads. A binary open that the host
+  // denies tries again with less access, so that the read or write through it later fails with
+  // 75 (the host's refusal may come at any call of the open: the folder's listing, the look at
+  // the file, the open itself); a delete for which a file cannot be looked at finds no match (53).
+  static std::vector<std::string> AllowedMessages(HostCall kind, int error) {
+    std::vector<std::string> messages = {
+        ErrorMessage(platform::MappedHostError(error), kTargetDir)};
+    const bool denied = error == EACCES || error == EROFS;
+    const bool lookup = kind == HostCall::kListDirectory || kind == HostCall::kStat ||
+                        kind == HostCall::kOpen || kind == HostCall::kFstat;
+    if (denied && lookup) {
+      messages.push_back(ErrorMessage(platform::kPathFileAccessError, kTargetDir));
+    }
+    if (kind == HostCall::kStat || kind == HostCall::kListDirectory) {
+      messages.push_back(ErrorMessage(platform::kFileNotFound, kTargetDir));
+    }
+    return messages;
+  }
+
+  // Fails every call of a clean run in turn with each errno, and checks each run.
+  void FailEveryCall(const Scenario& scenario, End cleanEnd) {
+    const Outcome clean = Run(scenario, 0, 0);
+    ASSERT_EQ(clean.kind, cleanEnd) << EndName(clean.kind);
+    ASSERT_EQ(clean.broken, "");
+    ASSERT_TRUE(clean.statuses.empty());
+    const int K = clean.calls;
+
+    const struct {
+      int error;
+      const char* name;
+    } errors[] = {{ENOSPC, "ENOSPC"}, {EIO, "EIO"}, {EACCES, "EACCES"}, {EROFS, "EROFS"},
+                  {EBUSY, "EBUSY"}};
+    std::map<std::string, int> ends;
+    int runs = 0;
+    for (int k = 1; k <= K; ++k) {
+      const HostCall kind = clean.log[static_cast<std::size_t>(k - 1)];
+      for (const auto& [error, errorName] : errors) {
+        SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(K) + " (" +
+                     platform::HostCallName(kind) + ") failing with " + errorName);
+        const Outcome outcome = Run(scenario, k, error);
+        ++runs;
+        EXPECT_EQ(outcome.broken, "");
+        EXPECT_EQ(outcome.end.report, "");
+        ASSERT_LE(outcome.statuses.size(), 1u) << "one failure, one trip through the trap";
+
+        End expected = cleanEnd;  // a failure the file layer absorbed changes nothing
+        if (!outcome.statuses.empty()) {
+          const std::vector<std::string> allowed = AllowedMessages(kind, error);
+          EXPECT_NE(std::find(allowed.begin(), allowed.end(), outcome.statuses[0]), allowed.end())
+              << "row 20 showed \"" << outcome.statuses[0] << "\"";
+          // The restart goes on from what is on disk.
+          switch (outcome.stagesAtTrap[0]) {
+            case Stage::kBeforeInstall: expected = cleanEnd; break;
+            case Stage::kBetweenRenames: expected = End::kTerminated; break;
+            case Stage::kInstalled: expected = End::kBackupTaken; break;
+          }
+        }
+        EXPECT_EQ(EndName(outcome.kind), std::string(EndName(expected)));
+        ++ends[std::string(outcome.statuses.empty() ? "no trap, " : "trap, ") +
+               EndName(outcome.kind)];
+      }
+      if (HasFatalFailure()) return;
+    }
+    // What the lead engineer asked to see: K, the number of runs and how they ended.
+    std::cout << "[ anomaly  ] " << scenario.name << ": K = " << K << " host calls, " << runs
+              << " runs:";
+    for (const auto& [end, count] : ends) std::cout << " " << end << " " << count << ";";
+    std::cout << "\n";
+  }
+
+  static std::string* original_;
+  static std::string* patched_;
+};
+
+std::string* AnomalyTest::original_ = nullptr;
+std::string* AnomalyTest::patched_ = nullptr;
+
+TEST_F(AnomalyTest, EveryCallOfARunFailingInTurn) {
+  FailEveryCall({"a folder with the target alone", std::nullopt}, End::kPatched);
+}
+
+TEST_F(AnomalyTest, EveryCallFailingWithAWorkFileLeftByAnEarlierRun) {
+  FailEveryCall({"a stale FONTMEND.TMP beside the target", std::nullopt, true}, End::kPatched);
+}
+
+TEST_F(AnomalyTest, EveryCallFailingWhereRenamesGoThroughAHardLink) {
+  FailEveryCall({"a file system without a no-replace rename", std::nullopt, false, true},
+                End::kPatched);
+}
+
+TEST_F(AnomalyTest, EveryCallFailingWhileSomeonesBackupHoldsTheName) {
+  FailEveryCall({"someone's $FNBOSS.EXE", std::string("someone's own file")}, End::kBackupTaken);
+}
+
+}  // namespace
+}  // namespace driver

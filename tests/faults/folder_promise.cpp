@@ -1,0 +1,77 @@
+#include "tests/faults/folder_promise.h"
+
+#include <dirent.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace faults {
+
+namespace {
+
+constexpr const char* kTarget = "WFNBOSS.EXE";
+constexpr const char* kBackup = "$FNBOSS.EXE";
+constexpr const char* kWork = "FONTMEND.TMP";
+
+// The bytes of a file, or nothing when there is no file of that name.
+std::optional<std::string> Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A short description of bytes for a message: their length and whether they are one of the two.
+std::string Describe(const std::string& bytes, const FolderBefore& before) {
+  std::string text = std::to_string(bytes.size()) + " bytes";
+  if (bytes == before.original) return text + ", the original";
+  if (bytes == before.patched) return text + ", the patched bytes";
+  return text + ", neither the original nor the patched bytes";
+}
+
+}  // namespace
+
+std::string CheckPromise(const std::string& folder, const FolderBefore& before) {
+  std::set<std::string> names;
+  DIR* directory = opendir(folder.c_str());
+  if (directory == nullptr) return "the folder " + folder + " cannot be listed";
+  while (const dirent* entry = readdir(directory)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  closedir(directory);
+
+  std::string problems;
+  const auto problem = [&](const std::string& text) {
+    problems += (problems.empty() ? "" : "; ") + text;
+  };
+  for (const std::string& name : names) {
+    if (name != kTarget && name != kBackup && name != kWork) problem("a file " + name + " was made");
+  }
+
+  const std::optional<std::string> target =
+      names.count(kTarget) ? Contents(folder + "/" + kTarget) : std::nullopt;
+  const std::optional<std::string> backup =
+      names.count(kBackup) ? Contents(folder + "/" + kBackup) : std::nullopt;
+  if (names.count(kTarget) && !target) problem("WFNBOSS.EXE cannot be read");
+  if (names.count(kBackup) && !backup) problem("$FNBOSS.EXE cannot be read");
+
+  if (target != before.original && backup != before.original) {
+    problem("the original bytes are under neither WFNBOSS.EXE nor $FNBOSS.EXE");
+  }
+  const bool probe = target && target->empty() && backup == before.original;
+  if (target && *target != before.original && *target != before.patched && !probe) {
+    problem("WFNBOSS.EXE holds " + Describe(*target, before));
+  }
+  if (before.backup) {
+    if (backup != before.backup) {
+      problem("the $FNBOSS.EXE that was there before " +
+              (backup ? "now holds " + Describe(*backup, before) : std::string("is gone")));
+    }
+  } else if (backup && !backup->empty() && *backup != before.original) {
+    problem("$FNBOSS.EXE holds " + Describe(*backup, before));
+  }
+  return problems;
+}
+
+}  // namespace faults
