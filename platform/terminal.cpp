@@ -222,7 +222,16 @@ Terminal::Terminal(TextScreen& screen) : state_(std::make_unique<State>(screen))
   if (s.curses == nullptr) throw std::runtime_error("fontmend: cannot take over the terminal");
   set_term(s.curses);
   s.active = true;
+  try {
+    Configure();
+  } catch (...) {
+    Restore();  // the destructor does not run for a constructor that throws
+    throw;
+  }
+}
 
+void Terminal::Configure() {
+  State& s = *state_;
   cbreak();  // Ctrl-C, Ctrl-\ and Ctrl-Z stay signals
   noecho();
   nonl();

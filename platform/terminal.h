@@ -62,6 +62,9 @@ class Terminal final : public Keyboard, public Clock, public Display {
   void Beep() override;
 
  private:
+  // Sets the taken-over terminal's modes, colours and cursor shapes.
+  void Configure();
+
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -19,6 +19,11 @@ using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 TmuxOptions KeyEcho(const std::string& arguments = "") {
   return Options(Quote(KEY_ECHO_PATH) + (arguments.empty() ? "" : " " + arguments));
 }
@@ -307,12 +312,8 @@ TEST(TerminalE2e, SuspendingGivesTheShellASaneTerminalAndResumingRedraws) {
   const std::string settings = tmux.Folder() + "/stopped-stty";
   tmux.SendText("stty -a > " + Quote(settings));
   tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux.WaitUntil([&] {
-    std::ifstream in(settings);
-    return in.peek() != std::ifstream::traits_type::eof();
-  }));
-  std::ifstream in(settings);
-  const std::string stopped((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_TRUE(tmux.WaitUntil([&] { return !ReadText(settings).empty(); }));
+  const std::string stopped = ReadText(settings);
   EXPECT_THAT(stopped, ContainsRegex("(^|[ \n])icanon([ \n]|$)"));
   EXPECT_THAT(stopped, ContainsRegex("(^|[ \n])echo([ \n]|$)"));
   tmux.SendText("fg");
@@ -329,8 +330,7 @@ TEST(TerminalE2e, SuspendingGivesTheShellASaneTerminalAndResumingRedraws) {
 
 // Whether a process has ended (it may stay a zombie when nothing reaps it).
 bool Ended(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const std::string text = ReadText("/proc/" + std::to_string(pid) + "/stat");
   const size_t close = text.rfind(')');
   return close == std::string::npos || text.substr(close + 2, 1) == "Z";
 }
@@ -351,8 +351,7 @@ TEST(TerminalE2e, ATerminalThatHangsUpEndsTheRun) {
 
 // CPU time (user and system) of a process, in clock ticks.
 long CpuTicks(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const std::string text = ReadText("/proc/" + std::to_string(pid) + "/stat");
   std::istringstream fields(text.substr(text.rfind(')') + 2));
   std::string field;
   long utime = 0, stime = 0;
