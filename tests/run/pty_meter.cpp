@@ -113,7 +113,8 @@ class Session {
  private:
   // Reads one chunk, waiting at most until deadline: false when nothing came.
   bool ReadSome(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     pollfd ready{master_, POLLIN, 0};
     if (poll(&ready, 1, static_cast<int>(std::max<long long>(0, left.count()))) <= 0) return false;
     char buffer[65536];

@@ -96,8 +96,7 @@ class ExpectedScreen {
       if (row > grid.rows() || column > grid.columns()) continue;
       const CellLook& got = grid.At(row, column);
       const bool blank = want.character == " ";
-      const bool same = got.character == want.character &&
-                        got.background == want.look.background &&
+      const bool same = got.character == want.character && got.background == want.look.background &&
                         got.reverse == want.look.reverse &&
                         (blank || (got.foreground == want.look.foreground &&
                                    got.bold == want.look.bold && got.blink == want.look.blink));
@@ -151,8 +150,8 @@ class DriveFolder {
  public:
   DriveFolder() {
     const char* temp = std::getenv("TMPDIR");
-    std::string pattern = std::string(temp != nullptr && *temp != '\0' ? temp : "/tmp") +
-                          "/fontmend-run-XXXXXX";
+    std::string pattern =
+        std::string(temp != nullptr && *temp != '\0' ? temp : "/tmp") + "/fontmend-run-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -201,9 +200,9 @@ struct RunOptions {
 };
 
 TmuxOptions InDrive(const DriveFolder& drive, const RunOptions& run) {
-  TmuxOptions options = e2e::Options(e2e::Quote(FONTMEND_PATH) +
-                                     (run.arguments.empty() ? "" : " " + run.arguments) +
-                                     run.redirections);
+  TmuxOptions options =
+      e2e::Options(e2e::Quote(FONTMEND_PATH) + (run.arguments.empty() ? "" : " " + run.arguments) +
+                   run.redirections);
   options.workingDirectory = drive.Path();
   options.environment = run.environment;
   std::string preload;
@@ -289,7 +288,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-class RunTest : public ::testing::Test {
+class RunE2e : public ::testing::Test {
  protected:
   // The number of writes the copy makes: one per 16384-byte block.
   int CopyWrites() const { return static_cast<int>((original.size() + 16383) / 16384); }
@@ -298,7 +297,7 @@ class RunTest : public ::testing::Test {
   const std::string original = testsupport::MakeSampleTarget({});
 };
 
-TEST_F(RunTest, FirstScreenShowsTitleHelpBoxAndPromptInEachColourSet) {
+TEST_F(RunE2e, FirstScreenShowsTitleHelpBoxAndPromptInEachColourSet) {
   struct Case {
     const char* name;
     std::string arguments;
@@ -315,13 +314,14 @@ TEST_F(RunTest, FirstScreenShowsTitleHelpBoxAndPromptInEachColourSet) {
     SCOPED_TRACE(c.name);
     DriveFolder drive;
     drive.Write("WFNBOSS.EXE", original);
-    Tmux tmux(InDrive(drive, {.arguments = c.arguments, .environment = c.environment,
-                              .throughClient = true}));
+    Tmux tmux(InDrive(
+        drive, {.arguments = c.arguments, .environment = c.environment, .throughClient = true}));
 
     ExpectedScreen expected(c.inColour);
     expected.Fill(1, 1, 25, 80, c.colours.normal);
     expected.Put(2, 33, "FONTMEND v2.0", c.colours.title);
-    for (int line = 0; line < 16; ++line) expected.Put(line + 3, 5, kHelpBox[line], c.colours.normal);
+    for (int line = 0; line < 16; ++line)
+      expected.Put(line + 3, 5, kHelpBox[line], c.colours.normal);
     expected.Put(20, 6, kLabel, c.colours.title);
     expected.Fill(20, 28, 20, 74, c.colours.field);
     expected.Put(20, 28, "C:\\", c.colours.field);
@@ -338,7 +338,7 @@ TEST_F(RunTest, FirstScreenShowsTitleHelpBoxAndPromptInEachColourSet) {
   }
 }
 
-TEST_F(RunTest, EditingTheAnswerThenEnterPatchesTheTargetAndLeavesTheReport) {
+TEST_F(RunE2e, EditingTheAnswerThenEnterPatchesTheTargetAndLeavesTheReport) {
   DriveFolder drive;
   drive.Write("FONTS/WFNBOSS.EXE", original);
   Tmux tmux(InDrive(drive, {}));
@@ -351,12 +351,12 @@ TEST_F(RunTest, EditingTheAnswerThenEnterPatchesTheTargetAndLeavesTheReport) {
     int column;
   };
   const std::vector<Step> steps = {
-      {{}, "fonts", "C:\\FONTS", 36},          // overwrite typing, upper-cased
-      {{"Home"}, "", "C:\\FONTS", 28},         //
-      {{"IC"}, "x", "XC:\\FONTS", 29},         // insert mode pushes the text right
-      {{"Left", "DC"}, "", "C:\\FONTS", 28},   // Delete pulls it back
-      {{"End"}, "q", "C:\\FONTSQ", 37},        // still inserting
-      {{"BSpace"}, "", "C:\\FONTS", 36},       // Backspace in insert mode closes the gap
+      {{}, "fonts", "C:\\FONTS", 36},         // overwrite typing, upper-cased
+      {{"Home"}, "", "C:\\FONTS", 28},        //
+      {{"IC"}, "x", "XC:\\FONTS", 29},        // insert mode pushes the text right
+      {{"Left", "DC"}, "", "C:\\FONTS", 28},  // Delete pulls it back
+      {{"End"}, "q", "C:\\FONTSQ", 37},       // still inserting
+      {{"BSpace"}, "", "C:\\FONTS", 36},      // Backspace in insert mode closes the gap
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.field + " at column " + std::to_string(step.column));
@@ -375,7 +375,7 @@ TEST_F(RunTest, EditingTheAnswerThenEnterPatchesTheTargetAndLeavesTheReport) {
   EXPECT_EQ(drive.Listing(), "FONTS");
 }
 
-TEST_F(RunTest, FolderWithoutTheTargetShowsTheAlertAndASecondAnswerSucceeds) {
+TEST_F(RunE2e, FolderWithoutTheTargetShowsTheAlertAndASecondAnswerSucceeds) {
   DriveFolder drive;
   drive.Write("FONTS/WFNBOSS.EXE", original);
   Tmux tmux(InDrive(drive, {.throughClient = true}));
@@ -410,7 +410,7 @@ TEST_F(RunTest, FolderWithoutTheTargetShowsTheAlertAndASecondAnswerSucceeds) {
 }
 
 // Every planned end without patching: status 1, its lines left readable, the files untouched.
-TEST_F(RunTest, PlannedEndsLeaveTheirLinesAndTheFilesAsTheyWere) {
+TEST_F(RunE2e, PlannedEndsLeaveTheirLinesAndTheFilesAsTheyWere) {
   using testsupport::MakeSampleTarget;
   using testsupport::Plant;
   const std::string noFirstSignature =
@@ -418,9 +418,10 @@ TEST_F(RunTest, PlannedEndsLeaveTheirLinesAndTheFilesAsTheyWere) {
   const std::string wrongVersion =
       MakeSampleTarget({.plantSignatures = false, .plants = {Plant{"WFN Boss", 900}}});
   // Passes 1 and 2 find their texts and write the work copy; pass 3 finds nothing.
-  const std::string noThirdText = MakeSampleTarget(
-      {.copiesOfEachRule = 0,
-       .plants = {Plant{"FontType1-1.0: %s", 5000}, Plant{"/UniqueID ", 70000}}});
+  const std::string noThirdText =
+      MakeSampleTarget({.copiesOfEachRule = 0,
+                        .plants = {Plant{"FontType1-1.0: %s", 5000}, Plant{"/UniqueID ", 70000}}});
+  ASSERT_EQ(testsupport::ModelPasses(noThirdText).results, (std::vector<std::int16_t>{1, 1, 2}));
   const std::string backup = "an older backup";
   const std::string cantPatch = "Can't patch C:\\WFNBOSS.EXE";
   const std::string mayBePatched = "File may already be patched or wrong version";
@@ -436,20 +437,54 @@ TEST_F(RunTest, PlannedEndsLeaveTheirLinesAndTheFilesAsTheyWere) {
     bool targetGone;
   };
   const std::vector<Case> cases = {
-      {"Esc at the prompt", original, "", "Escape", "",
-       {"Program Terminated without patching WFNBOSS.EXE"}, false, false},
-      {"backup name taken", original, backup, "Enter", "",
-       {"C:\\$FNBOSS.EXE Already Exists", "Please Rename or Move File and Start Over"}, true,
+      {"Esc at the prompt",
+       original,
+       "",
+       "Escape",
+       "",
+       {"Program Terminated without patching WFNBOSS.EXE"},
+       false,
        false},
-      {"no \"WFN Boss\"", noFirstSignature, "", "Enter", "", {cantPatch, mayBePatched}, false,
+      {"backup name taken",
+       original,
+       backup,
+       "Enter",
+       "",
+       {"C:\\$FNBOSS.EXE Already Exists", "Please Rename or Move File and Start Over"},
+       true,
        false},
-      {"a pass finds nothing", noThirdText, "", "Enter", "", {cantPatch, mayBePatched}, false,
+      {"no \"WFN Boss\"",
+       noFirstSignature,
+       "",
+       "Enter",
+       "",
+       {cantPatch, mayBePatched},
+       false,
        false},
-      {"wrong version", wrongVersion, "", "Enter", "", {"Wrong Version of WFNBOSS.EXE"}, false,
+      {"a pass finds nothing",
+       noThirdText,
+       "",
+       "Enter",
+       "",
+       {cantPatch, mayBePatched},
+       false,
+       false},
+      {"wrong version",
+       wrongVersion,
+       "",
+       "Enter",
+       "",
+       {"Wrong Version of WFNBOSS.EXE"},
+       false,
        false},
       // Removed by someone else after the target check, before the first scan.
-      {"target gone before the scan", original, "", "Enter",
-       "open:$FNBOSS.EXE@1:remove:WFNBOSS.EXE", {"FILE NOT FOUND -> C:\\WFNBOSS.EXE"}, false,
+      {"target gone before the scan",
+       original,
+       "",
+       "Enter",
+       "open:$FNBOSS.EXE@1:remove:WFNBOSS.EXE",
+       {"FILE NOT FOUND -> C:\\WFNBOSS.EXE"},
+       false,
        true},
   };
   for (const Case& c : cases) {
@@ -478,7 +513,7 @@ TEST_F(RunTest, PlannedEndsLeaveTheirLinesAndTheFilesAsTheyWere) {
   }
 }
 
-TEST_F(RunTest, MissingFolderBlinksPathNotFoundPausesAndOffersTheAnswerAgain) {
+TEST_F(RunE2e, MissingFolderBlinksPathNotFoundPausesAndOffersTheAnswerAgain) {
   DriveFolder drive;
   drive.Write("WFNBOSS.EXE", original);
   Tmux tmux(InDrive(drive, {.throughClient = true, .recordOutput = true}));
@@ -518,7 +553,7 @@ TEST_F(RunTest, MissingFolderBlinksPathNotFoundPausesAndOffersTheAnswerAgain) {
   EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
 }
 
-TEST_F(RunTest, AFailedPassLeavesTheWorkFileAndTheTargetUnchanged) {
+TEST_F(RunE2e, AFailedPassLeavesTheWorkFileAndTheTargetUnchanged) {
   DriveFolder drive;
   drive.Write("WFNBOSS.EXE", original);
   // The disk fills at pass 1's first write, right after the copy's.
@@ -540,12 +575,12 @@ TEST_F(RunTest, AFailedPassLeavesTheWorkFileAndTheTargetUnchanged) {
   EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
 }
 
-TEST_F(RunTest, TwoTripsThroughTheTrapThenTheRunSucceeds) {
+TEST_F(RunE2e, TwoTripsThroughTheTrapThenTheRunSucceeds) {
   DriveFolder drive;
   drive.Write("WFNBOSS.EXE", original);
   // The copy's second write, then pass 1's first write of the second try.
-  const std::string faults = "pwrite@2=ENOSPC,pwrite@" + std::to_string(2 + CopyWrites() + 1) +
-                             "=EIO";
+  const std::string faults =
+      "pwrite@2=ENOSPC,pwrite@" + std::to_string(2 + CopyWrites() + 1) + "=EIO";
   Tmux tmux(InDrive(drive, {.faults = faults}));
   for (const char* status : {"Error  61", "Error  57"}) {
     SCOPED_TRACE(status);
@@ -562,7 +597,7 @@ TEST_F(RunTest, TwoTripsThroughTheTrapThenTheRunSucceeds) {
   EXPECT_EQ(drive.Listing(), "$FNBOSS.EXE WFNBOSS.EXE");
 }
 
-TEST_F(RunTest, AFailureInsideTheTrapEndsWithStatus2AndItsReport) {
+TEST_F(RunE2e, AFailureInsideTheTrapEndsWithStatus2AndItsReport) {
   DriveFolder drive;
   drive.Write("WFNBOSS.EXE", original);
   // The copy's second write fails; then the trap's close of the work file fails too (its third
@@ -572,13 +607,14 @@ TEST_F(RunTest, AFailureInsideTheTrapEndsWithStatus2AndItsReport) {
   tmux.SendKeys({"Enter"});
 
   EXPECT_EQ(tmux.WaitForExit(), 2);
-  ExpectLinesLeft(tmux, {"FONTMEND: run-time error 57 while reporting run-time error 61; stopped."});
+  ExpectLinesLeft(tmux,
+                  {"FONTMEND: run-time error 57 while reporting run-time error 61; stopped."});
   ExpectRestored(tmux);
   EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
   EXPECT_FALSE(std::filesystem::exists(drive.Path() + "/$FNBOSS.EXE"));
 }
 
-TEST_F(RunTest, RefusedStartsExitWith2AndOneClearLine) {
+TEST_F(RunE2e, RefusedStartsExitWith2AndOneClearLine) {
   struct Case {
     const char* name;
     int columns;
@@ -611,7 +647,7 @@ TEST_F(RunTest, RefusedStartsExitWith2AndOneClearLine) {
   }
 }
 
-TEST_F(RunTest, ATerminationSignalAtThePromptEndsWith143) {
+TEST_F(RunE2e, ATerminationSignalAtThePromptEndsWith143) {
   DriveFolder drive;
   drive.Write("WFNBOSS.EXE", original);
   Tmux tmux(InDrive(drive, {}));
@@ -627,7 +663,7 @@ TEST_F(RunTest, ATerminationSignalAtThePromptEndsWith143) {
 }
 
 // A wildcard in the answer must never reach a delete that searches with it.
-TEST_F(RunTest, WildcardAnswersAreBadFileNamesAndDeleteNothing) {
+TEST_F(RunE2e, WildcardAnswersAreBadFileNamesAndDeleteNothing) {
   for (const std::string wildcard : {"*", "?"}) {
     SCOPED_TRACE(wildcard);
     DriveFolder drive;
@@ -654,7 +690,7 @@ TEST_F(RunTest, WildcardAnswersAreBadFileNamesAndDeleteNothing) {
 
 // The install changes names only once the patched copy is on the disk, and never empties a
 // $FNBOSS.EXE that took content after the backup check.
-TEST_F(RunTest, TheInstallLosesNoBytes) {
+TEST_F(RunE2e, TheInstallLosesNoBytes) {
   struct Case {
     const char* name;
     std::string faults;
@@ -676,8 +712,8 @@ TEST_F(RunTest, TheInstallLosesNoBytes) {
     ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
     tmux.SendKeys({"Enter"});
 
-    EXPECT_TRUE(tmux.WaitUntil(
-        [&] { return From(Row(tmux, 20), StatusColumn(c.status)) == c.status; }));
+    EXPECT_TRUE(
+        tmux.WaitUntil([&] { return From(Row(tmux, 20), StatusColumn(c.status)) == c.status; }));
     ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
     tmux.SendKeys({"Escape"});
     EXPECT_EQ(tmux.WaitForExit(), 1);
