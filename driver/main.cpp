@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     if (argument == "--version") return Write(stdout, kVersion), 0;
   }
   if (const auto refusal = platform::Terminal::CheckCanStart()) {
-    Write(stderr, "fontmend: " + *refusal + "\n");
+    Write(stderr, *refusal + "\n");
     return 2;
   }
   const std::string driveC = StartFolder();
