@@ -55,8 +55,8 @@ const char* Capability(const char* name) {
 bool TakesCursorStyles(const char* term) {
   if (term == nullptr) return false;
   std::string_view name(term);
-  for (std::string_view family : {"xterm", "tmux", "screen", "rxvt", "foot", "alacritty",
-                                  "kitty", "vte", "gnome", "konsole", "wezterm"}) {
+  for (std::string_view family : {"xterm", "tmux", "screen", "rxvt", "foot", "alacritty", "kitty",
+                                  "vte", "gnome", "konsole", "wezterm"}) {
     if (name.starts_with(family)) return true;
   }
   return false;
@@ -66,23 +66,40 @@ bool TakesCursorStyles(const char* term) {
 // locale cannot encode them.
 const cchar_t* AlternateCharacter(char32_t glyph) {
   switch (glyph) {
-    case U'\u2500': return WACS_HLINE;
-    case U'\u2502': return WACS_VLINE;
-    case U'\u250C': return WACS_ULCORNER;
-    case U'\u2510': return WACS_URCORNER;
-    case U'\u2514': return WACS_LLCORNER;
-    case U'\u2518': return WACS_LRCORNER;
-    case U'\u251C': return WACS_LTEE;
-    case U'\u2524': return WACS_RTEE;
-    case U'\u252C': return WACS_TTEE;
-    case U'\u2534': return WACS_BTEE;
-    case U'\u253C': return WACS_PLUS;
-    case U'\u2592': return WACS_CKBOARD;
-    case U'\u2588': return WACS_BLOCK;
-    case U'\u00B0': return WACS_DEGREE;
-    case U'\u00B1': return WACS_PLMINUS;
-    case U'\u00B7': return WACS_BULLET;
-    default: return nullptr;
+    case U'\u2500':
+      return WACS_HLINE;
+    case U'\u2502':
+      return WACS_VLINE;
+    case U'\u250C':
+      return WACS_ULCORNER;
+    case U'\u2510':
+      return WACS_URCORNER;
+    case U'\u2514':
+      return WACS_LLCORNER;
+    case U'\u2518':
+      return WACS_LRCORNER;
+    case U'\u251C':
+      return WACS_LTEE;
+    case U'\u2524':
+      return WACS_RTEE;
+    case U'\u252C':
+      return WACS_TTEE;
+    case U'\u2534':
+      return WACS_BTEE;
+    case U'\u253C':
+      return WACS_PLUS;
+    case U'\u2592':
+      return WACS_CKBOARD;
+    case U'\u2588':
+      return WACS_BLOCK;
+    case U'\u00B0':
+      return WACS_DEGREE;
+    case U'\u00B1':
+      return WACS_PLMINUS;
+    case U'\u00B7':
+      return WACS_BULLET;
+    default:
+      return nullptr;
   }
 }
 

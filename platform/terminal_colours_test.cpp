@@ -28,13 +28,13 @@ TEST(LookOf, AttributesOnEachColourDepth) {
       {0x1F, kSixteen, {15, 4, false, false, false}},  // white on blue
       {0x4F, kSixteen, {15, 1, false, false, false}},  // white on red
       {0x7F, kSixteen, {15, 7, false, false, false}},
-      {0xFF, kSixteen, {15, 7, false, true, false}},   // blinking white on light grey
-      {0x36, kSixteen, {3, 6, false, false, false}},   // brown on cyan
+      {0xFF, kSixteen, {15, 7, false, true, false}},  // blinking white on light grey
+      {0x36, kSixteen, {3, 6, false, false, false}},  // brown on cyan
       {0x00, kSixteen, {0, 0, false, false, false}},
-      {0x1F, kEight, {7, 4, true, false, false}},      // bright white: bold light grey
+      {0x1F, kEight, {7, 4, true, false, false}},  // bright white: bold light grey
       {0x78, kEight, {0, 7, true, false, false}},
       {0x07, kEight, {7, 0, false, false, false}},
-      {0xCE, kEight, {3, 1, true, true, false}},       // blinking yellow on red
+      {0xCE, kEight, {3, 1, true, true, false}},  // blinking yellow on red
       {0x07, kMonochrome, {-1, -1, false, false, false}},
       {0x0F, kMonochrome, {-1, -1, true, false, false}},
       {0x70, kMonochrome, {-1, -1, false, false, true}},

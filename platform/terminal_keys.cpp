@@ -2,8 +2,6 @@
 
 #include <curses.h>
 
-#include <array>
-
 #include "platform/cp437.h"
 
 namespace platform {
@@ -16,29 +14,27 @@ struct FunctionKey {
 
 // Several terminal keys share one PC key: the shifted arrows and the keypad's Home, End and page
 // keys give the same codes as the grey keys do under the BIOS.
-constexpr std::array kFunctionKeys = {
-    FunctionKey{KEY_LEFT, -75},      FunctionKey{KEY_SLEFT, -75},
-    FunctionKey{KEY_RIGHT, -77},     FunctionKey{KEY_SRIGHT, -77},
-    FunctionKey{KEY_UP, -72},        FunctionKey{KEY_SR, -72},
-    FunctionKey{KEY_DOWN, -80},      FunctionKey{KEY_SF, -80},
-    FunctionKey{KEY_HOME, -71},      FunctionKey{KEY_SHOME, -71},
-    FunctionKey{KEY_A1, -71},        FunctionKey{KEY_FIND, -71},
-    FunctionKey{KEY_END, -79},       FunctionKey{KEY_SEND, -79},
-    FunctionKey{KEY_C1, -79},        FunctionKey{KEY_SELECT, -79},
-    FunctionKey{KEY_LL, -79},        FunctionKey{KEY_PPAGE, -73},
-    FunctionKey{KEY_A3, -73},        FunctionKey{KEY_NPAGE, -81},
-    FunctionKey{KEY_C3, -81},        FunctionKey{KEY_B2, -76},
-    FunctionKey{KEY_BEG, -76},       FunctionKey{KEY_IC, -82},
-    FunctionKey{KEY_SIC, -82},       FunctionKey{KEY_DC, -83},
-    FunctionKey{KEY_SDC, -83},       FunctionKey{KEY_BTAB, -15},
-    FunctionKey{KEY_BACKSPACE, 8},   FunctionKey{KEY_ENTER, 13},
-    FunctionKey{KEY_F(1), -59},      FunctionKey{KEY_F(2), -60},
-    FunctionKey{KEY_F(3), -61},      FunctionKey{KEY_F(4), -62},
-    FunctionKey{KEY_F(5), -63},      FunctionKey{KEY_F(6), -64},
-    FunctionKey{KEY_F(7), -65},      FunctionKey{KEY_F(8), -66},
-    FunctionKey{KEY_F(9), -67},      FunctionKey{KEY_F(10), -68},
-    FunctionKey{KEY_F(11), -133},    FunctionKey{KEY_F(12), -134},
+// clang-format off: one row per PC key
+constexpr FunctionKey kFunctionKeys[] = {
+    {KEY_LEFT, -75}, {KEY_SLEFT, -75},
+    {KEY_RIGHT, -77}, {KEY_SRIGHT, -77},
+    {KEY_UP, -72}, {KEY_SR, -72},
+    {KEY_DOWN, -80}, {KEY_SF, -80},
+    {KEY_HOME, -71}, {KEY_SHOME, -71}, {KEY_A1, -71}, {KEY_FIND, -71},
+    {KEY_END, -79}, {KEY_SEND, -79}, {KEY_C1, -79}, {KEY_SELECT, -79}, {KEY_LL, -79},
+    {KEY_PPAGE, -73}, {KEY_A3, -73},
+    {KEY_NPAGE, -81}, {KEY_C3, -81},
+    {KEY_B2, -76}, {KEY_BEG, -76},
+    {KEY_IC, -82}, {KEY_SIC, -82},
+    {KEY_DC, -83}, {KEY_SDC, -83},
+    {KEY_BTAB, -15},
+    {KEY_BACKSPACE, 8},
+    {KEY_ENTER, 13},
+    {KEY_F(1), -59}, {KEY_F(2), -60}, {KEY_F(3), -61}, {KEY_F(4), -62}, {KEY_F(5), -63},
+    {KEY_F(6), -64}, {KEY_F(7), -65}, {KEY_F(8), -66}, {KEY_F(9), -67}, {KEY_F(10), -68},
+    {KEY_F(11), -133}, {KEY_F(12), -134},
 };
+// clang-format on
 
 }  // namespace
 

@@ -9,8 +9,9 @@
 //
 // Keys: q ends (status 0, "KEY ECHO ENDED" printed after the terminal is restored), i switches
 // between the insert and the overwrite cursor, n gives the terminal's own cursor back, h hides
-// and shows the cursor, b beeps. --ignore-hangup leaves SIGHUP ignored, so that only a dead
-// terminal itself can end the run.
+// and shows the cursor, b beeps, p pauses for a second and P for a minute on the clock
+// (row 3 shows "PAUSING", then "PAUSE OVER"). --ignore-hangup leaves SIGHUP ignored, so that only a
+// dead terminal itself can end the run.
 #include <signal.h>
 
 #include <cstdio>
@@ -92,6 +93,19 @@ int main(int argc, char** argv) {
         case 'b':
           terminal.Beep();
           break;
+        case 'p':
+        case 'P': {
+          // Shown only by the naps: nothing else presents the screen meanwhile.
+          Write(screen, 3, 1, "PAUSING   ");
+          const float start = terminal.SecondsSinceMidnight();
+          const float end = start + (*key == 'p' ? 1.0f : 60.0f);
+          for (float now = start; now >= start && now < end;
+               now = terminal.SecondsSinceMidnight()) {
+            terminal.Nap();
+          }
+          Write(screen, 3, 1, "PAUSE OVER");
+          break;
+        }
         default:
           break;
       }

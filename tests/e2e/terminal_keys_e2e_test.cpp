@@ -55,13 +55,16 @@ TEST(TerminalE2e, KeysArriveAsPcKeyCodesAndQuittingRestoresTheTerminal) {
     int expected;
   };
   const std::vector<Case> cases = {
-      {"Left", false, -75},  {"Right", false, -77},    {"Home", false, -71},
-      {"End", false, -79},   {"IC", false, -82},       {"DC", false, -83},
-      {"BSpace", false, 8},  {"C-h", false, 8},        {"Enter", false, 13},
-      {"Escape", false, 27}, {"Up", false, -72},       {"NPage", false, -81},
-      {"F1", false, -59},    {"F10", false, -68},      {"Tab", false, 9},
-      {"a", true, 97},       {"\xc3\xa9", true, 0x82},  // é
-      {"\xe2\x82\xac", true, -1},                        // € has no CP437 byte
+      {"Left", false, -75},       {"Right", false, -77},
+      {"Home", false, -71},       {"End", false, -79},
+      {"IC", false, -82},         {"DC", false, -83},
+      {"BSpace", false, 8},       {"C-h", false, 8},
+      {"Enter", false, 13},       {"Escape", false, 27},
+      {"Up", false, -72},         {"NPage", false, -81},
+      {"F1", false, -59},         {"F10", false, -68},
+      {"Tab", false, 9},          {"a", true, 97},
+      {"\xc3\xa9", true, 0x82},    // é
+      {"\xe2\x82\xac", true, -1},  // € has no CP437 byte
   };
   int count = 0;
   for (const Case& c : cases) {
@@ -152,17 +155,32 @@ TEST(TerminalE2e, EveryByteShowsAsOneCharacterInItsPlace) {
     std::vector<Shown> shown;
   };
   const std::vector<Case> cases = {
-      {"C.UTF-8", false,
-       {{0x00, " "}, {0x01, "\xe2\x98\xba"}, {0x1B, "\xe2\x86\x90"}, {0x41, "A"},
-        {0x7F, "\xe2\x8c\x82"}, {0x82, "\xc3\xa9"}, {0xB3, "\xe2\x94\x82"},
-        {0xC4, "\xe2\x94\x80"}, {0xDA, "\xe2\x94\x8c"}, {0xFE, "\xe2\x96\xa0"},
+      {"C.UTF-8",
+       false,
+       {{0x00, " "},
+        {0x01, "\xe2\x98\xba"},
+        {0x1B, "\xe2\x86\x90"},
+        {0x41, "A"},
+        {0x7F, "\xe2\x8c\x82"},
+        {0x82, "\xc3\xa9"},
+        {0xB3, "\xe2\x94\x82"},
+        {0xC4, "\xe2\x94\x80"},
+        {0xDA, "\xe2\x94\x8c"},
+        {0xFE, "\xe2\x96\xa0"},
         {0xFF, "\xc2\xa0"}}},
       // A locale without these characters: the frame from the line-drawing set, the rest "?".
       // The pane keeps line-drawing characters as the letters that select them; a client draws
       // them.
-      {"C", true,
-       {{0x00, " "}, {0x01, "?"}, {0x41, "A"}, {0x82, "?"}, {0xB3, "\xe2\x94\x82"},
-        {0xC4, "\xe2\x94\x80"}, {0xDA, "\xe2\x94\x8c"}, {0xD9, "\xe2\x94\x98"},
+      {"C",
+       true,
+       {{0x00, " "},
+        {0x01, "?"},
+        {0x41, "A"},
+        {0x82, "?"},
+        {0xB3, "\xe2\x94\x82"},
+        {0xC4, "\xe2\x94\x80"},
+        {0xDA, "\xe2\x94\x8c"},
+        {0xD9, "\xe2\x94\x98"},
         {0xFE, "?"}}},
   };
   for (const Case& c : cases) {
@@ -214,8 +232,8 @@ TEST(TerminalE2e, TheCursorFollowsTheScreenAndItsShapeIsSentOnlyWhenItChanges) {
   })) << ::testing::PrintToString(CursorStyles(tmux.RecordedOutput()));
   press("i");  // overwrite again
   press("b");
-  EXPECT_TRUE(tmux.WaitUntil(
-      [&] { return tmux.RecordedOutput().find('\a') != std::string::npos; }));
+  EXPECT_TRUE(
+      tmux.WaitUntil([&] { return tmux.RecordedOutput().find('\a') != std::string::npos; }));
   // Ending with a shape set gives the terminal its own shape back.
   tmux.SendText("q");
   EXPECT_EQ(tmux.WaitForExit(), 0);
@@ -326,6 +344,19 @@ TEST(TerminalE2e, SuspendingGivesTheShellASaneTerminalAndResumingRedraws) {
   tmux.SendText("exit");
   tmux.SendKeys({"Enter"});
   EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
+TEST(TerminalE2e, APauseOnTheClockShowsTheScreenAndASignalCutsItShort) {
+  Tmux tmux(KeyEcho());
+  ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
+  tmux.SendText("p");
+  EXPECT_TRUE(tmux.WaitForText("PAUSING"));
+  EXPECT_TRUE(tmux.WaitForText("PAUSE OVER"));
+  tmux.SendText("P");  // a minute
+  ASSERT_TRUE(tmux.WaitForText("PAUSING"));
+  tmux.SendKeys({"C-c"});
+  EXPECT_EQ(tmux.WaitForExit(std::chrono::seconds(10)), 128 + SIGINT);
+  ExpectRestored(tmux);
 }
 
 // Whether a process has ended (it may stay a zombie when nothing reaps it).

@@ -32,7 +32,7 @@ constexpr const char* kSession = "main";
 constexpr const char* kOuterSession = "outer";
 
 struct RunResult {
-  int status = -1;  // the exit status, or -1 when the program could not run or was killed
+  int status = -1;     // the exit status, or -1 when the program could not run or was killed
   std::string output;  // standard output and standard error together
 };
 
@@ -69,8 +69,7 @@ RunResult Run(const std::vector<std::string>& arguments) {
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned =
-      posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   RunResult result;
@@ -120,9 +119,8 @@ void ApplySgr(std::string_view parameters, CellLook& pen) {
   size_t start = 0;
   for (;;) {
     size_t end = parameters.find_first_of(";:", start);
-    std::string_view part = parameters.substr(start, end == std::string_view::npos
-                                                         ? std::string_view::npos
-                                                         : end - start);
+    std::string_view part = parameters.substr(
+        start, end == std::string_view::npos ? std::string_view::npos : end - start);
     numbers.push_back(part.empty() ? 0 : std::atoi(std::string(part).c_str()));
     if (end == std::string_view::npos) break;
     start = end + 1;
@@ -267,21 +265,21 @@ Tmux::Tmux(TmuxOptions options) : options_(std::move(options)) {
 
 void Tmux::Start() {
   const char* temp = std::getenv("TMPDIR");
-  std::string pattern = std::string(temp != nullptr && *temp != '\0' ? temp : "/tmp") +
-                        "/fontmend-e2e-XXXXXX";
+  std::string pattern =
+      std::string(temp != nullptr && *temp != '\0' ? temp : "/tmp") + "/fontmend-e2e-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   folder_ = pattern;
-  const std::string id = std::to_string(getpid()) + "-" + std::to_string(++sessionsStarted) +
-                         "-" + folder_.substr(folder_.size() - 6);
+  const std::string id = std::to_string(getpid()) + "-" + std::to_string(++sessionsStarted) + "-" +
+                         folder_.substr(folder_.size() - 6);
   socket_ = "fontmend-e2e-" + id;
   const std::string go = "go-" + id;
 
-  WriteFile(folder_ + "/tmux.conf",
-            "set -g status off\n"
-            "set -g default-shell /bin/sh\n"
-            "set -g default-terminal " + Quote(options_.term) + "\n"
-            "set -g escape-time 0\n"
-            "set -g history-limit 100\n");
+  std::string configuration = "set -g status off\n";
+  configuration += "set -g default-shell /bin/sh\n";
+  configuration += "set -g default-terminal " + Quote(options_.term) + "\n";
+  configuration += "set -g escape-time 0\n";
+  configuration += "set -g history-limit 100\n";
+  WriteFile(folder_ + "/tmux.conf", configuration);
 
   std::string script = "#!/bin/sh\n";
   script += Quote(FONTMEND_TMUX) + " -u -L " + Quote(socket_) + " wait-for " + Quote(go) + "\n";
@@ -306,16 +304,14 @@ void Tmux::Start() {
   RunTmux(socket_, {"new-session", "-d", "-s", kSession, "-x", std::to_string(options_.columns),
                     "-y", std::to_string(options_.rows), "exec sh " + Quote(folder_ + "/run.sh")});
   if (options_.recordOutput) {
-    RunTmux(socket_, {"pipe-pane", "-t", kSession, "-o",
-                      "cat >> " + Quote(folder_ + "/output")});
+    RunTmux(socket_, {"pipe-pane", "-t", kSession, "-o", "cat >> " + Quote(folder_ + "/output")});
   }
   if (options_.throughClient) {
     outerSocket_ = socket_ + "-outer";
-    RunTmux(outerSocket_,
-            {"new-session", "-d", "-s", kOuterSession, "-x", std::to_string(options_.columns),
-             "-y", std::to_string(options_.rows),
-             "env -u TMUX " + Quote(FONTMEND_TMUX) + " -u -L " + Quote(socket_) + " -f " +
-                 Quote(folder_ + "/tmux.conf") + " attach -t " + kSession});
+    RunTmux(outerSocket_, {"new-session", "-d", "-s", kOuterSession, "-x",
+                           std::to_string(options_.columns), "-y", std::to_string(options_.rows),
+                           "env -u TMUX " + Quote(FONTMEND_TMUX) + " -u -L " + Quote(socket_) +
+                               " -f " + Quote(folder_ + "/tmux.conf") + " attach -t " + kSession});
     const bool attached = WaitUntil([&] {
       return !RunTmux(socket_, {"list-clients", "-t", kSession}, false).empty();
     });
@@ -370,10 +366,10 @@ std::string Tmux::Capture(bool withColours) {
 std::string Tmux::Screen() { return Capture(false); }
 
 ScreenGrid Tmux::Grid() {
-  const std::string size = RunTmux(options_.throughClient ? outerSocket_ : socket_,
-                                   {"display-message", "-p", "-t",
-                                    options_.throughClient ? kOuterSession : kSession,
-                                    "#{pane_width} #{pane_height}"});
+  const std::string size =
+      RunTmux(options_.throughClient ? outerSocket_ : socket_,
+              {"display-message", "-p", "-t", options_.throughClient ? kOuterSession : kSession,
+               "#{pane_width} #{pane_height}"});
   int columns = options_.columns;
   int rows = options_.rows;
   std::istringstream(size) >> columns >> rows;
@@ -394,7 +390,7 @@ Tmux::CursorState Tmux::Cursor() {
 
 bool Tmux::AlternateScreen() {
   return RunTmux(socket_, {"display-message", "-p", "-t", kSession, "#{alternate_on}"})
-             .starts_with("1");
+      .starts_with("1");
 }
 
 bool Tmux::WaitForText(std::string_view text, std::chrono::milliseconds timeout) {
@@ -434,8 +430,8 @@ void Tmux::Resize(int columns, int rows) {
 void Tmux::ClosePane() { RunTmux(socket_, {"kill-pane", "-t", kSession}); }
 
 std::optional<int> Tmux::FindProcess(std::string_view name) {
-  const std::string answer = RunTmux(socket_, {"display-message", "-p", "-t", kSession,
-                                               "#{pane_pid}"});
+  const std::string answer =
+      RunTmux(socket_, {"display-message", "-p", "-t", kSession, "#{pane_pid}"});
   const int panePid = std::atoi(answer.c_str());
   // Every process's parent, from /proc.
   std::multimap<int, int> children;

@@ -33,7 +33,7 @@ inline constexpr std::chrono::milliseconds kDefaultWait = std::chrono::seconds(1
 // One cell of a captured screen.
 struct CellLook {
   std::string character = " ";  // UTF-8
-  int foreground = -1;           // -1: the terminal's default; 0-15 the ANSI colours, up to 255
+  int foreground = -1;          // -1: the terminal's default; 0-15 the ANSI colours, up to 255
   int background = -1;
   bool bold = false;
   bool blink = false;
@@ -67,7 +67,7 @@ ScreenGrid ParseCapture(std::string_view captured, int rows, int columns);
 std::string Quote(std::string_view word);
 
 struct TmuxOptions {
-  std::string command;           // shell text run by sh in the pane (an exit in it loses the status)
+  std::string command;  // shell text run by sh in the pane (an exit in it loses the status)
   std::string workingDirectory;  // empty: the test's own
   // Set for the command (after LANG=C.UTF-8, which they may override; TERM too).
   std::vector<std::pair<std::string, std::string>> environment;

@@ -32,8 +32,8 @@ TEST(Tmux, RecordsTheBytesWrittenAndReportsTheCursor) {
   TmuxOptions options = Options("printf '\\033[4 q\\033[3;7H\\033[?25l'; sleep 30");
   options.recordOutput = true;
   Tmux tmux(options);
-  ASSERT_TRUE(tmux.WaitUntil(
-      [&] { return tmux.RecordedOutput().find("\x1b[?25l") != std::string::npos; }));
+  ASSERT_TRUE(
+      tmux.WaitUntil([&] { return tmux.RecordedOutput().find("\x1b[?25l") != std::string::npos; }));
   EXPECT_THAT(tmux.RecordedOutput(), HasSubstr("\x1b[4 q"));
   const Tmux::CursorState cursor = tmux.Cursor();
   EXPECT_EQ(cursor.row, 3);

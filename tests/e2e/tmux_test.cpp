@@ -1,9 +1,9 @@
+#include "tests/e2e/tmux.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "tests/e2e/tmux.h"
 
 namespace e2e {
 namespace {
