@@ -370,7 +370,11 @@ TEST(TerminalE2e, ATerminalThatHangsUpEndsTheRun) {
   // With SIGHUP ignored only the dead terminal itself can end the run.
   for (const char* arguments : {"", "--ignore-hangup"}) {
     SCOPED_TRACE(arguments);
-    Tmux tmux(KeyEcho(arguments));
+    TmuxOptions options = KeyEcho(arguments);
+    // In a sanitizer build the leak checker's scan at exit can spin in a process whose terminal
+    // has hung up; that scan is not what is tested here.
+    options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+    Tmux tmux(options);
     ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
     std::optional<int> pid = tmux.FindProcess("key_echo");
     ASSERT_TRUE(pid);
