@@ -236,7 +236,7 @@ Terminal::Terminal(TextScreen& screen) : state_(std::make_unique<State>(screen))
   s.inputFd = fileno(stdin);
   s.outputFd = fileno(stdout);
   s.curses = newterm(nullptr, stdout, stdin);
-  if (s.curses == nullptr) throw std::runtime_error("fontmend: cannot take over the terminal");
+  if (s.curses == nullptr) throw std::runtime_error("cannot take over the terminal");
   set_term(s.curses);
   s.active = true;
   try {

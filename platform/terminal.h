@@ -23,14 +23,15 @@ namespace platform {
 
 class Terminal final : public Keyboard, public Clock, public Display {
  public:
-  // Nothing when the program can take the terminal over; otherwise one line for standard error
-  // saying why not (standard input or output not a terminal, fewer than 80 columns or 25 rows,
-  // an unknown or unaddressable terminal type).
+  // Nothing when the program can take the terminal over; otherwise one line for standard error,
+  // starting "fontmend: ", that says why not (standard input or output not a terminal, fewer
+  // than 80 columns or 25 rows, an unknown or unaddressable terminal type).
   static std::optional<std::string> CheckCanStart();
 
   // Installs the termination-signal flags (signals.h), then takes the terminal over: alternate
   // screen, no echo, keys unbuffered, Ctrl-C still a signal. Presents screen, which must outlive
-  // this object. Throws std::runtime_error when the terminal library cannot start.
+  // this object. Throws std::runtime_error (what(): "cannot take over the terminal") when the
+  // terminal library cannot start.
   explicit Terminal(TextScreen& screen);
   // Restores the terminal.
   ~Terminal() override;
