@@ -16,12 +16,14 @@ command -v tmux >/dev/null || { echo "measure_idle_cpu: tmux is needed" >&2; exi
 
 socket="fontmend-idle-$$"
 conf=$(mktemp)
-trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -f "$conf"' EXIT
+socket_path=
+trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -f "$conf" $socket_path' EXIT
 printf 'set -g status off\nset -g default-terminal tmux-256color\n' > "$conf"
 LANG=C.UTF-8 tmux -u -L "$socket" -f "$conf" new-session -d -s idle -x 80 -y 25 \
   "exec env LANG=C.UTF-8 $(printf '%q' "$program")"
 
 pid=$(tmux -L "$socket" display-message -p -t idle '#{pane_pid}')
+socket_path=$(tmux -L "$socket" display-message -p '#{socket_path}')  # a killed server leaves it
 sleep 1  # past start-up: only the wait is measured
 
 cpu_ticks() {  # utime + stime, fields 14 and 15 of /proc/PID/stat (after the command name)

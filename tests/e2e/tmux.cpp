@@ -303,11 +303,14 @@ void Tmux::Start() {
 
   RunTmux(socket_, {"new-session", "-d", "-s", kSession, "-x", std::to_string(options_.columns),
                     "-y", std::to_string(options_.rows), "exec sh " + Quote(folder_ + "/run.sh")});
+  socketPath_ = RunTmux(socket_, {"display-message", "-p", "#{socket_path}"});
+  if (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
   if (options_.recordOutput) {
     RunTmux(socket_, {"pipe-pane", "-t", kSession, "-o", "cat >> " + Quote(folder_ + "/output")});
   }
   if (options_.throughClient) {
     outerSocket_ = socket_ + "-outer";
+    outerSocketPath_ = socketPath_ + "-outer";
     RunTmux(outerSocket_, {"new-session", "-d", "-s", kOuterSession, "-x",
                            std::to_string(options_.columns), "-y", std::to_string(options_.rows),
                            "env -u TMUX " + Quote(FONTMEND_TMUX) + " -u -L " + Quote(socket_) +
@@ -325,6 +328,10 @@ Tmux::~Tmux() { Stop(); }
 void Tmux::Stop() {
   if (!outerSocket_.empty()) RunTmux(outerSocket_, {"kill-server"}, false);
   if (!socket_.empty()) RunTmux(socket_, {"kill-server"}, false);
+  // A server that is killed leaves its socket file behind.
+  for (const std::string& path : {outerSocketPath_, socketPath_}) {
+    if (!path.empty()) unlink(path.c_str());
+  }
   std::error_code ignored;
   if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
 }

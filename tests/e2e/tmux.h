@@ -150,6 +150,8 @@ class Tmux {
   std::string folder_;
   std::string socket_;
   std::string outerSocket_;
+  std::string socketPath_;  // the socket files, removed with the servers
+  std::string outerSocketPath_;
 };
 
 }  // namespace e2e
