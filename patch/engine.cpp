@@ -16,9 +16,10 @@ constexpr int kWorkChannel = 2;
 constexpr int kFalseStartsBeforeMemmem = 16;
 
 // 1-based position of the first occurrence of text at or after the 1-based position start in
-// block, or 0. The texts' first bytes (W, V, F, /, C) are rare in an executable, so memchr over
-// the block finds the few places worth comparing several times faster than memmem would.
-int FindInBlock(const std::string& block, std::string_view text, int start) {
+// block, or 0. The texts' first bytes (W, V, F, /, C) are uncommon in an executable, so memchr
+// over the block finds the few places worth comparing, several times faster than memmem; where
+// the first byte turns out to be common, memmem takes over.
+int FindInBlock(std::string_view block, std::string_view text, int start) {
   const std::size_t from = static_cast<std::size_t>(start - 1);
   if (text.empty() || from > block.size() || text.size() > block.size() - from) return 0;
   const char* const begin = block.data();
@@ -34,8 +35,8 @@ int FindInBlock(const std::string& block, std::string_view text, int start) {
     if (at == lastStart) return 0;
     ++at;
   }
-  const void* hit = memmem(at, static_cast<std::size_t>(begin + block.size() - at), text.data(),
-                           text.size());
+  const void* hit =
+      memmem(at, static_cast<std::size_t>(begin + block.size() - at), text.data(), text.size());
   return hit == nullptr ? 0 : static_cast<int>(static_cast<const char*>(hit) - begin) + 1;
 }
 
@@ -44,14 +45,20 @@ int FindInBlock(const std::string& block, std::string_view text, int start) {
 void OverlappingBlockScan(Channels& channels, int channel, std::string_view text, int blockSize,
                           const std::function<void(std::int32_t position)>& onOccurrence) {
   const std::int32_t length = static_cast<std::int32_t>(text.size());
-  const std::int32_t fileLength = channels.FileLength(channel);  // taken once: growth is not scanned
+  const std::int32_t fileLength =
+      channels.FileLength(channel);  // taken once: growth is not scanned
   std::int32_t offset = 0;
   std::int32_t remaining = fileLength;
+  // One buffer for the whole scan: ReadInto makes the same single read at the position as
+  // ReadUpTo(channel, blockSize) would, without a new text for every block.
+  std::string buffer(static_cast<std::size_t>(blockSize), '\0');
   while (remaining >= length) {
+    const std::int32_t first = channels.NextPosition(channel);
+    channels.ReadInto(channel, buffer);
     // The block stays as it was read: writes made at its occurrences change only the file.
-    const std::string block = channels.ReadUpTo(channel, blockSize);
-    for (int h = FindInBlock(block, text, 1); h > 0;
-         h = FindInBlock(block, text, h + 1)) {
+    const std::string_view block(buffer.data(),
+                                 static_cast<std::size_t>(channels.NextPosition(channel) - first));
+    for (int h = FindInBlock(block, text, 1); h > 0; h = FindInBlock(block, text, h + 1)) {
       onOccurrence(offset + h);
     }
     // After a write this is the end of the last replacement, so the rest of the block is read

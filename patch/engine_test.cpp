@@ -46,8 +46,7 @@ class RecordingHostCalls : public platform::PosixHostCalls {
     reads.push_back({offset + 1, count});
     return count;
   }
-  std::int64_t Pwrite(int fd, const void* data, std::size_t size,
-                      std::int64_t offset) override {
+  std::int64_t Pwrite(int fd, const void* data, std::size_t size, std::int64_t offset) override {
     const std::int64_t count = PosixHostCalls::Pwrite(fd, data, size, offset);
     writes.push_back({offset + 1, count});
     return count;
@@ -101,9 +100,7 @@ class EngineTest : public ::testing::Test {
   std::string Get(const std::string& name) const {
     return testsupport::ReadHostFile(HostPath(name));
   }
-  bool Exists(const std::string& name) const {
-    return std::filesystem::exists(HostPath(name));
-  }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(HostPath(name)); }
 
   // The 1-based positions OverlappingBlockScan reports for text in the file name.
   std::vector<std::int64_t> Scan(const std::string& name, std::string_view text, int blockSize) {
@@ -143,11 +140,10 @@ class EngineTest : public ::testing::Test {
   Channels channels_{files_};
   platform::TextScreen screen_;
   platform::RecordingDisplay display_;
-  EngineContext context_{channels_, screen_, display_,
-                         [this](const std::string& dir, std::int16_t code) {
-                           throw FatalExitCalled{dir, code,
-                                                 !channels_.IsOpen(1) && !channels_.IsOpen(2)};
-                         }};
+  EngineContext context_{
+      channels_, screen_, display_, [this](const std::string& dir, std::int16_t code) {
+        throw FatalExitCalled{dir, code, !channels_.IsOpen(1) && !channels_.IsOpen(2)};
+      }};
 };
 
 // Occurrences at the edges of blocks: the last that fits in a block, the first that straddles
@@ -301,8 +297,7 @@ TEST_F(EngineTest, PassAtTheFileEdges) {
       // The replacement runs 4 bytes past the end; the added bytes are not searched.
       {"ends with the text", 1, filler + search1, filler + replacement1, kPassPatched},
       {"exactly the text", 3, search3, replacement3, kPassPatched},
-      {"shorter than the text", 3, search3.substr(0, 16), search3.substr(0, 16),
-       kPassFoundNothing},
+      {"shorter than the text", 3, search3.substr(0, 16), search3.substr(0, 16), kPassFoundNothing},
       {"one byte", 2, "/", "/", kPassFoundNothing},
   };
   for (const Case& c : cases) {
@@ -344,6 +339,9 @@ TEST_F(EngineTest, BlocksStartWhereTheWorkedExamplesSay) {
     std::vector<Transfer> writes;
   };
   const std::string unique(Rule(2).search);
+  const std::string pass1(Rule(1).search);
+  const std::string pass3(Rule(3).search);
+  // clang-format off
   const Case cases[] = {
       {"scan of 10000 bytes", WithPlants(10000, "", {}), 0,
        {{1, 4096}, {4090, 4096}, {8179, 1822}}, {}},
@@ -352,20 +350,21 @@ TEST_F(EngineTest, BlocksStartWhereTheWorkedExamplesSay) {
       {"scan of exactly the text", "WFN Boss", 0, {{1, 8}}, {}},
       {"scan of a shorter file", "WFN Bos", 0, {}, {}},
       {"copy of 40000 bytes", WithPlants(40000, "", {}), -1,
-       {{1, 16384}, {16385, 16384}, {32769, 7232}},
-       {{1, 16384}, {16385, 16384}, {32769, 7232}}},
-      {"copy of 32768 bytes", WithPlants(32768, "", {}), -1, {{1, 16384}, {16385, 16384}},
-       {{1, 16384}, {16385, 16384}}},
+       {{1, 16384}, {16385, 16384}, {32769, 7232}}, {{1, 16384}, {16385, 16384}, {32769, 7232}}},
+      {"copy of 32768 bytes", WithPlants(32768, "", {}), -1,
+       {{1, 16384}, {16385, 16384}}, {{1, 16384}, {16385, 16384}}},
       {"pass 2 over 20000 bytes", WithPlants(20000, unique, {5000}), 2,
        {{1, 16384}, {5012, 14989}}, {{5000, 21}}},
       // After an occurrence near a block's start the next block begins 5, 12 or 8 bytes on.
-      {"pass 1 near the start", WithPlants(20000, std::string(Rule(1).search), {100}), 1,
+      {"pass 1 near the start", WithPlants(20000, pass1, {100}), 1,
        {{1, 16384}, {105, 16384}, {16473, 3528}}, {{100, 21}}},
       {"pass 2 near the start", WithPlants(20000, unique, {100}), 2,
        {{1, 16384}, {112, 16384}, {16487, 3514}}, {{100, 21}}},
-      {"pass 3 near the start", WithPlants(20000, std::string(Rule(3).search), {100}), 3,
+      {"pass 3 near the start", WithPlants(20000, pass3, {100}), 3,
        {{1, 16384}, {108, 16384}, {16476, 3525}}, {{100, 24}}},
   };
+  // clang-format on
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Put("WFNBOSS.EXE", c.bytes);
@@ -394,8 +393,8 @@ TEST_F(EngineTest, EmptyFileStops) {
     Routine routine;
     bool present;  // an empty file is there; else it is missing
   };
-  const Case cases[] = {{kFind, true},  {kFind, false},  {kCopy, true},
-                        {kCopy, false}, {kPatch, true},  {kPatch, false}};
+  const Case cases[] = {{kFind, true},  {kFind, false}, {kCopy, true},
+                        {kCopy, false}, {kPatch, true}, {kPatch, false}};
   const std::string target = WithPlants(5000, "WFN Boss", {10});
   for (const Case& c : cases) {
     const std::string empty = c.routine == kPatch ? "FONTMEND.TMP" : "WFNBOSS.EXE";

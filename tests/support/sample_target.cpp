@@ -32,8 +32,10 @@ class Random {
 // The texts begin with W, V, F, / and C; filler bytes never take those values.
 std::array<bool, 256> ExcludedFirstBytes() {
   std::array<bool, 256> excluded{};
-  for (const std::string& text : ModelSignatures()) excluded[static_cast<unsigned char>(text[0])] = true;
-  for (const ModelRule& rule : ModelRules()) excluded[static_cast<unsigned char>(rule.search[0])] = true;
+  for (const std::string& text : ModelSignatures())
+    excluded[static_cast<unsigned char>(text[0])] = true;
+  for (const ModelRule& rule : ModelRules())
+    excluded[static_cast<unsigned char>(rule.search[0])] = true;
   return excluded;
 }
 
@@ -54,8 +56,8 @@ std::string Filler(std::int64_t size, Random& random) {
     for (std::int64_t i = 0; i < run; ++i) {
       if (i % 8 == 0) bits = random.Next();
       const unsigned char byte = static_cast<unsigned char>(bits >> (8 * (i % 8)));
-      unsigned char value = text ? static_cast<unsigned char>(printable[byte % printable.size()])
-                                 : byte;
+      unsigned char value =
+          text ? static_cast<unsigned char>(printable[byte % printable.size()]) : byte;
       if (excluded[value]) value ^= 0x80;  // the upper half holds no first byte of a text
       bytes.push_back(static_cast<char>(value));
     }
