@@ -123,6 +123,11 @@ struct Outcome {
   std::string broken;
 };
 
+// The bytes of a file in folder, read in one go, or "<missing>".
+std::string Bytes(const platform::TempFolder& folder, const std::string& name) {
+  return folder.Exists(name) ? testsupport::ReadHostFile(folder / name) : "<missing>";
+}
+
 std::string Trimmed(std::string text) {
   const auto first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
@@ -150,7 +155,7 @@ class AnomalyTest : public ::testing::Test {
 
   static Stage StageOf(const platform::TempFolder& folder) {
     if (!folder.Exists("WFNBOSS.EXE")) return Stage::kBetweenRenames;
-    return folder.Read("WFNBOSS.EXE") == *patched_ ? Stage::kInstalled : Stage::kBeforeInstall;
+    return Bytes(folder, "WFNBOSS.EXE") == *patched_ ? Stage::kInstalled : Stage::kBeforeInstall;
   }
 
   // A whole run in a fresh folder; the call numbered failCall (0: none) fails with error.
@@ -209,8 +214,8 @@ class AnomalyTest : public ::testing::Test {
     outcome.listing = folder.Listing();
     check("after the run");
     // What each end leaves, beyond the promise: exactly these names.
-    const bool patchedInPlace = folder.Read("WFNBOSS.EXE") == *patched_ &&
-                                folder.Read("$FNBOSS.EXE") == *original_;
+    const bool patchedInPlace = Bytes(folder, "WFNBOSS.EXE") == *patched_ &&
+                                Bytes(folder, "$FNBOSS.EXE") == *original_;
     switch (outcome.kind) {
       case End::kPatched:
         if (outcome.listing != "$FNBOSS.EXE WFNBOSS.EXE" || !patchedInPlace) {
@@ -219,7 +224,7 @@ class AnomalyTest : public ::testing::Test {
         break;
       case End::kTerminated:
         if (outcome.listing != "$FNBOSS.EXE FONTMEND.TMP" ||
-            folder.Read("FONTMEND.TMP") != *patched_) {
+            Bytes(folder, "FONTMEND.TMP") != *patched_) {
           outcome.broken += " ended at the prompt; the folder holds: " + outcome.listing;
         }
         break;

@@ -3,7 +3,6 @@
 #include <dirent.h>
 
 #include <fstream>
-#include <iterator>
 #include <set>
 
 namespace faults {
@@ -14,11 +13,16 @@ constexpr const char* kTarget = "WFNBOSS.EXE";
 constexpr const char* kBackup = "$FNBOSS.EXE";
 constexpr const char* kWork = "FONTMEND.TMP";
 
-// The bytes of a file, or nothing when there is no file of that name.
+// The bytes of a file, or nothing when there is no file of that name. Read in one go: the
+// loops check folders thousands of times, also in unoptimised sanitizer builds.
 std::optional<std::string> Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!in) return std::nullopt;
+  return bytes;
 }
 
 // A short description of bytes for a message: their length and whether they are one of the two.
