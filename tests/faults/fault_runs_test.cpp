@@ -1,0 +1,315 @@
+// Whole runs of the real binary that end badly: killed with SIGKILL before each of its file
+// calls and at random moments of a large run, on a disk that fills up, with a target too large
+// for 32-bit positions, with hardly any file descriptors, and with the terminal hanging up. After
+// each, the target folder must keep its promise (tests/faults/folder_promise.h).
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/temp_folder.h"
+#include "tests/faults/folder_promise.h"
+#include "tests/faults/small_disk.h"
+#include "tests/faults/whole_run.h"
+#include "tests/support/sample_target.h"
+
+namespace faults {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kKilled = 128 + SIGKILL;
+
+// A short name for what the folder holds, for the tallies of where the kills landed.
+std::string Moment(const platform::TempFolder& folder, const FolderBefore& before) {
+  const bool work = folder.Exists("FONTMEND.TMP");
+  if (!folder.Exists("WFNBOSS.EXE")) return "between the renames";
+  if (testsupport::ReadHostFile(folder / "WFNBOSS.EXE") == before.patched) return "installed";
+  if (!work) return folder.Exists("$FNBOSS.EXE") ? "probing the backup name" : "before the copy";
+  if (std::filesystem::file_size(folder / "FONTMEND.TMP") < before.original.size()) {
+    return "during the copy";
+  }
+  return "during the passes";
+}
+
+void PrintTally(const std::string& title, const std::map<std::string, int>& tally) {
+  std::cout << "[ faults   ] " << title << ":";
+  for (const auto& [moment, count] : tally) std::cout << " " << moment << " " << count << ";";
+  std::cout << "\n";
+}
+
+// The file calls a clean run makes in its folder, as the fault library sees them.
+const std::vector<std::string>& CleanRunCalls() {
+  static const std::vector<std::string> calls = [] {
+    platform::TempFolder drive;
+    platform::TempFolder logs;
+    testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
+    auto tmux = Start({.folder = drive.Path(), .log = logs / "calls"});
+    if (!tmux->WaitForText(kPrompt, kWait)) return std::vector<std::string>{};
+    tmux->SendKeys({"Enter"});
+    if (tmux->WaitForExit(kWait) != 0) return std::vector<std::string>{};
+    if (!CheckPromise(drive.Path(), SmallTarget()).empty()) return std::vector<std::string>{};
+    return CallsInFolder(logs / "calls", drive.Path());
+  }();
+  return calls;
+}
+
+// The kills are spread over a few tests that ctest runs side by side.
+constexpr int kShards = 4;
+class KilledAtEachFileCall : public ::testing::TestWithParam<int> {};
+
+TEST_P(KilledAtEachFileCall, LeavesTheFolderKeepingItsPromise) {
+  const std::vector<std::string>& calls = CleanRunCalls();
+  ASSERT_GT(calls.size(), 50u) << "the clean run did not patch, or its calls were not logged";
+  std::map<std::string, int> tally;
+  for (std::size_t n = 1 + GetParam(); n <= calls.size(); n += kShards) {
+    SCOPED_TRACE("killed before call " + std::to_string(n) + " of " +
+                 std::to_string(calls.size()) + ": " + calls[n - 1]);
+    platform::TempFolder drive;
+    platform::TempFolder logs;
+    testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
+    auto tmux = Start({.folder = drive.Path(),
+                       .faults = "*:" + drive.Path() + "@" + std::to_string(n) + "=KILL",
+                       .log = logs / "calls"});
+    ASSERT_TRUE(tmux->WaitForText(kPrompt, kWait));
+    tmux->SendKeys({"Enter"});
+    EXPECT_EQ(tmux->WaitForExit(kWait), kKilled);
+    // The run went the clean run's way up to the call it died at.
+    const std::vector<std::string> made = CallsInFolder(logs / "calls", drive.Path());
+    EXPECT_EQ(made.size(), n);
+    if (!made.empty()) {
+      EXPECT_EQ(made.back(), calls[n - 1]);
+    }
+    EXPECT_EQ(CheckPromise(drive.Path(), SmallTarget()), "");
+    ++tally[Moment(drive, SmallTarget())];
+  }
+  PrintTally("killed before each of the " + std::to_string(calls.size()) +
+                 " file calls of a run, shard " + std::to_string(GetParam()),
+             tally);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, KilledAtEachFileCall, ::testing::Range(0, kShards));
+
+// A run of the large target from Enter to its end, in seconds: the shorter of two, since the
+// first may wait for the disk to take the target just written.
+double LargeRunSeconds() {
+  static const double seconds = [] {
+    double shortest = 0;
+    for (int run = 0; run < 2; ++run) {
+      platform::TempFolder drive;
+      testsupport::WriteHostFile(drive / "WFNBOSS.EXE", LargeTarget().original);
+      auto tmux = Start({.folder = drive.Path()});
+      const std::optional<int> pid =
+          tmux->WaitForText(kPrompt, kWait) ? tmux->FindProcess("fontmend") : std::nullopt;
+      if (!pid) return 0.0;
+      const auto start = std::chrono::steady_clock::now();
+      tmux->SendKeys({"Enter"});
+      if (!WaitForProcessGone(*pid, kWait)) return 0.0;
+      const double length =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (tmux->WaitForExit(kWait) != 0 || !CheckPromise(drive.Path(), LargeTarget()).empty()) {
+        return 0.0;
+      }
+      shortest = run == 0 ? length : std::min(shortest, length);
+    }
+    return shortest;
+  }();
+  return seconds;
+}
+
+constexpr int kMomentShards = 2;
+constexpr int kMomentsPerShard = 8;
+class KilledAtRandomMoments : public ::testing::TestWithParam<int> {};
+
+TEST_P(KilledAtRandomMoments, OfALargeRunLeaveTheFolderKeepingItsPromise) {
+  const double runSeconds = LargeRunSeconds();
+  ASSERT_GT(runSeconds, 0) << "the clean run of the large target did not patch";
+  // The same moments every time: fractions of the clean run's length.
+  std::mt19937 random(20240611 + GetParam());
+  std::map<std::string, int> tally;
+  int killedInTheRun = 0;
+  for (int i = 0; i < kMomentsPerShard; ++i) {
+    const double fraction = static_cast<double>(random() % 1000) / 1000.0;
+    const auto delay = std::chrono::duration<double>(fraction * runSeconds);
+    SCOPED_TRACE("killed " + std::to_string(delay.count()) + " s after Enter");
+    platform::TempFolder drive;
+    testsupport::WriteHostFile(drive / "WFNBOSS.EXE", LargeTarget().original);
+    auto tmux = Start({.folder = drive.Path()});
+    ASSERT_TRUE(tmux->WaitForText(kPrompt, kWait));
+    const std::optional<int> pid = tmux->FindProcess("fontmend");
+    ASSERT_TRUE(pid);
+    tmux->SendKeys({"Enter"});
+    std::this_thread::sleep_for(delay);
+    kill(*pid, SIGKILL);
+    const std::optional<int> status = tmux->WaitForExit(kWait);
+    ASSERT_TRUE(status == kKilled || status == 0) << status.value_or(-1);
+    if (status == kKilled) ++killedInTheRun;
+    EXPECT_EQ(CheckPromise(drive.Path(), LargeTarget()), "");
+    ++tally[status == 0 ? "after the end" : Moment(drive, LargeTarget())];
+  }
+  EXPECT_GT(killedInTheRun, 0) << "every kill came after the run had ended";
+  PrintTally("killed at random moments of a " + std::to_string(runSeconds) +
+                 " s run of a " + std::to_string(LargeTarget().original.size() >> 20) +
+                 " MiB target, shard " + std::to_string(GetParam()),
+             tally);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, KilledAtRandomMoments, ::testing::Range(0, kMomentShards));
+
+// Waits until the status line shows text, then until the prompt has replaced it.
+void WaitForStatusThenPrompt(e2e::Tmux& tmux, const std::string& text) {
+  ASSERT_TRUE(tmux.WaitForText(text, kWait)) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitUntil(
+      [&] {
+        const std::string screen = tmux.Screen();
+        return screen.find(text) == std::string::npos && screen.find(kPrompt) != std::string::npos;
+      },
+      kWait));
+}
+
+TEST(WholeRunLimits, ADiskThatFillsDuringTheCopyShowsError61AndTheTargetStaysWhole) {
+  platform::TempFolder folder;
+  SmallDisk disk(folder / "disk", 128 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  testsupport::SampleOptions options;
+  options.size = 96 * 1024;
+  FolderBefore before;
+  before.original = testsupport::MakeSampleTarget(options);
+  testsupport::WriteHostFile(disk.Path() + "/WFNBOSS.EXE", before.original);
+
+  auto tmux = Start({.folder = disk.Path()});
+  ASSERT_TRUE(tmux->WaitForText(kPrompt, kWait));
+  tmux->SendKeys({"Enter"});
+  WaitForStatusThenPrompt(*tmux, "Error  61");
+  tmux->SendKeys({"Escape"});
+  EXPECT_EQ(tmux->WaitForExit(kWait), 1);
+  EXPECT_EQ(CheckPromise(disk.Path(), before), "");
+  EXPECT_TRUE(testsupport::ReadHostFile(disk.Path() + "/WFNBOSS.EXE") == before.original);
+}
+
+TEST(WholeRunLimits, ATargetOf4GiBIsRefusedWithError63WithoutAByteReadOrWritten) {
+  platform::TempFolder drive;
+  platform::TempFolder logs;
+  constexpr std::int64_t k4GiB = std::int64_t{1} << 32;  // 0 when cut to 32 bits
+  testsupport::WriteHostFile(drive / "WFNBOSS.EXE", "");
+  ASSERT_EQ(truncate((drive / "WFNBOSS.EXE").c_str(), k4GiB), 0);
+
+  auto tmux = Start({.folder = drive.Path(), .log = logs / "calls"});
+  ASSERT_TRUE(tmux->WaitForText(kPrompt, kWait));
+  tmux->SendKeys({"Enter"});
+  WaitForStatusThenPrompt(*tmux, "Error  63");
+  tmux->SendKeys({"Escape"});
+  EXPECT_EQ(tmux->WaitForExit(kWait), 1);
+  EXPECT_EQ(drive.Listing(), "WFNBOSS.EXE");
+  EXPECT_EQ(std::filesystem::file_size(drive / "WFNBOSS.EXE"), static_cast<std::uintmax_t>(k4GiB));
+  for (const std::string& call : CallsInFolder(logs / "calls", drive.Path())) {
+    for (const char* changing : {"pread ", "pwrite ", "ftruncate ", "unlink ", "renameat2 "}) {
+      EXPECT_FALSE(call.starts_with(changing)) << call;
+    }
+  }
+}
+
+// How many descriptors the binary holds while it waits at the prompt.
+int DescriptorsAtThePrompt() {
+  platform::TempFolder drive;
+  testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
+  auto tmux = Start({.folder = drive.Path()});
+  if (!tmux->WaitForText(kPrompt, kWait)) return -1;
+  const std::optional<int> pid = tmux->FindProcess("fontmend");
+  if (!pid) return -1;
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(*pid) + "/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+// One descriptor more than it holds at the prompt: the target check and the scans open one file
+// at a time, but the copy needs two, so the work file cannot be opened.
+TEST(WholeRunLimits, TooFewFileDescriptorsShowError67AndTheTargetStaysWhole) {
+  if (kSanitized) {
+    GTEST_SKIP() << "the sanitizer runtime needs spare descriptors of its own (it looks at memory "
+                    "through a pipe), so the plain build runs this test";
+  }
+  const int held = DescriptorsAtThePrompt();
+  ASSERT_GT(held, 0);
+  platform::TempFolder drive;
+  testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
+  // The limit for the binary alone: the pane's shell needs its own descriptors afterwards.
+  auto tmux = Start({.folder = drive.Path(),
+                     .wrapper = "sh -c " + e2e::Quote("ulimit -n " + std::to_string(held + 1) +
+                                                      " && exec \"$0\"")});
+  ASSERT_TRUE(tmux->WaitForText(kPrompt, kWait)) << tmux->Screen();
+  tmux->SendKeys({"Enter"});
+  WaitForStatusThenPrompt(*tmux, "Error  67");
+  tmux->SendKeys({"Escape"});
+  EXPECT_EQ(tmux->WaitForExit(kWait), 1);
+  EXPECT_EQ(CheckPromise(drive.Path(), SmallTarget()), "");
+  EXPECT_EQ(drive.Listing(), "WFNBOSS.EXE");
+  EXPECT_NE(tmux->TerminalSettingsAfterExit().find(" icanon"), std::string::npos)
+      << tmux->TerminalSettingsAfterExit();
+}
+
+TEST(WholeRunLimits, AHangUpAtThePromptEndsWithStatus129AndTheTerminalRestored) {
+  platform::TempFolder drive;
+  testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
+  auto tmux = Start({.folder = drive.Path()});
+  ASSERT_TRUE(tmux->WaitForText(kPrompt, kWait));
+  const std::optional<int> pid = tmux->FindProcess("fontmend");
+  ASSERT_TRUE(pid);
+  kill(*pid, SIGHUP);
+  EXPECT_EQ(tmux->WaitForExit(kWait), 128 + SIGHUP);
+  EXPECT_EQ(drive.Listing(), "WFNBOSS.EXE");
+  EXPECT_EQ(CheckPromise(drive.Path(), SmallTarget()), "");
+  EXPECT_NE(tmux->TerminalSettingsAfterExit().find(" icanon"), std::string::npos);
+}
+
+// Waits until the large run has begun its copy.
+bool WaitForTheCopy(e2e::Tmux& tmux, const platform::TempFolder& drive) {
+  return tmux.WaitUntil([&] { return drive.Exists("FONTMEND.TMP"); }, kWait);
+}
+
+TEST(WholeRunLimits, AHangUpDuringALargeRunEndsItAtTheNextFileStepWithStatus129) {
+  platform::TempFolder drive;
+  testsupport::WriteHostFile(drive / "WFNBOSS.EXE", LargeTarget().original);
+  auto tmux = Start({.folder = drive.Path()});
+  ASSERT_TRUE(tmux->WaitForText(kPrompt, kWait));
+  const std::optional<int> pid = tmux->FindProcess("fontmend");
+  ASSERT_TRUE(pid);
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(WaitForTheCopy(*tmux, drive));
+  kill(*pid, SIGHUP);
+  EXPECT_EQ(tmux->WaitForExit(kWait), 128 + SIGHUP);
+  EXPECT_EQ(CheckPromise(drive.Path(), LargeTarget()), "");
+  // The install never began.
+  EXPECT_TRUE(testsupport::ReadHostFile(drive / "WFNBOSS.EXE") == LargeTarget().original);
+}
+
+TEST(WholeRunLimits, APaneClosedDuringALargeRunEndsItWithTheFolderKeepingItsPromise) {
+  platform::TempFolder drive;
+  testsupport::WriteHostFile(drive / "WFNBOSS.EXE", LargeTarget().original);
+  auto tmux = Start({.folder = drive.Path()});
+  ASSERT_TRUE(tmux->WaitForText(kPrompt, kWait));
+  const std::optional<int> pid = tmux->FindProcess("fontmend");
+  ASSERT_TRUE(pid);
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(WaitForTheCopy(*tmux, drive));
+  tmux->ClosePane();
+  EXPECT_TRUE(WaitForProcessGone(*pid, kWait)) << "fontmend went on without its terminal";
+  EXPECT_EQ(CheckPromise(drive.Path(), LargeTarget()), "");
+}
+
+}  // namespace
+}  // namespace faults

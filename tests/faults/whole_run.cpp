@@ -1,0 +1,87 @@
+#include "tests/faults/whole_run.h"
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/patch_model.h"
+#include "tests/support/sample_target.h"
+
+namespace faults {
+
+std::unique_ptr<e2e::Tmux> Start(const WholeRun& run) {
+  // The variables go to the binary alone, not to the shell lines after it in the pane.
+  std::string variables;
+  if (!run.faults.empty() || !run.log.empty()) {
+    variables = "LD_PRELOAD=" + e2e::Quote(FAULTS_PATH) +
+                " FONTMEND_FAULTS=" + e2e::Quote(run.faults) +
+                " FONTMEND_FAULTS_LOG=" + e2e::Quote(run.log) +
+                // The sanitizer runtime then comes after the preloaded library.
+                " ASAN_OPTIONS=verify_asan_link_order=0 ";
+  }
+  const std::string command = variables + (run.wrapper.empty() ? "" : run.wrapper + " ") + e2e::Quote(FONTMEND_PATH);
+  e2e::TmuxOptions options = e2e::Options(command);
+  options.workingDirectory = run.folder;
+  return std::make_unique<e2e::Tmux>(options);
+}
+
+std::vector<std::string> CallsInFolder(const std::string& logPath, const std::string& folder) {
+  std::ifstream in(logPath);
+  std::vector<std::string> calls;
+  std::string line;
+  // link and renameat2 log both of their paths, the second on a line of its own.
+  while (std::getline(in, line)) {
+    if (line.find(folder) == std::string::npos) continue;
+    // The folder is named C: so that the calls of runs in different folders compare.
+    for (std::size_t at = line.find(folder); at != std::string::npos; at = line.find(folder, at)) {
+      line.replace(at, folder.size(), "C:");
+    }
+    if (line.starts_with("C:")) {
+      if (!calls.empty()) calls.back() += " -> " + line;
+      continue;
+    }
+    calls.push_back(line);
+  }
+  return calls;
+}
+
+namespace {
+
+FolderBefore MakeTarget(std::int64_t size) {
+  testsupport::SampleOptions options;
+  options.size = size;
+  FolderBefore before;
+  before.original = testsupport::MakeSampleTarget(options);
+  before.patched = testsupport::ModelRun(before.original).target;
+  return before;
+}
+
+}  // namespace
+
+const FolderBefore& SmallTarget() {
+  static const FolderBefore target = MakeTarget(40 * 1024);
+  return target;
+}
+
+const FolderBefore& LargeTarget() {
+  // The unoptimised sanitizer build takes about a third of a second per MiB to make and model
+  // the target, in every test process that uses it; the program itself is fast in both.
+  static const FolderBefore target = MakeTarget((kSanitized ? 16 : 64) * 1024 * 1024);
+  return target;
+}
+
+bool WaitForProcessGone(int pid, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    if (!stat || text.empty() || (close != std::string::npos && text.substr(close + 2, 1) == "Z")) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace faults
