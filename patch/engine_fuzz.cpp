@@ -1,7 +1,7 @@
 // Fuzz target: the block scan and the passes on real files, against the in-memory model.
 //
 // The first byte picks one of two runs:
-// - even: a target of up to 49 KB (its size near 0 or a multiple of 4096 or 16384, from the
+// - even: a target of under 50 000 bytes (its size near 0 or a multiple of 4096 or 16384, from the
 //   input), filled with zeros, noise, near misses of the texts or the input's own bytes, with
 //   the signature, search and replacement texts (and pieces of them) planted at block ends,
 //   back to back, inside one another and near the file's end. Then what the run does with it:
@@ -47,8 +47,7 @@ using Positions = std::vector<std::int64_t>;
 // The real host calls, with the 1-based first byte of every write recorded.
 class RecordingHostCalls : public platform::PosixHostCalls {
  public:
-  std::int64_t Pwrite(int fd, const void* data, std::size_t size,
-                      std::int64_t offset) override {
+  std::int64_t Pwrite(int fd, const void* data, std::size_t size, std::int64_t offset) override {
     writes.push_back(offset + 1);
     return PosixHostCalls::Pwrite(fd, data, size, offset);
   }
@@ -129,7 +128,8 @@ std::string PlantText(FuzzInput& input, const std::vector<std::string>& texts) {
       text.resize(1 + input.Below(static_cast<unsigned>(text.size())));
       break;
     case 1:
-      text[input.Below(static_cast<unsigned>(text.size()))] ^= static_cast<char>(1 + input.Below(255));
+      text[input.Below(static_cast<unsigned>(text.size()))] ^=
+          static_cast<char>(1 + input.Below(255));
       break;
     default:
       break;
@@ -143,7 +143,7 @@ std::string Filler(FuzzInput& input, std::size_t size, const std::vector<std::st
   const unsigned mode = input.Byte();
   switch (mode % 4) {
     case 0:
-      break;  // zeros
+      break;   // zeros
     case 1: {  // noise
       std::uint32_t state = 0x9E3779B9u ^ (mode << 8 | input.Byte());
       for (char& c : bytes) {
@@ -301,16 +301,15 @@ void Run(Drive& drive, FuzzInput& input) {
                   result);
     ExpectNoChannelOpen(drive, "PatchWorkFile");
     const std::string patched = drive.Get(std::string(kWorkName));
-    FUZZ_CHECK(result == expected.result,
-               where << ", pass " << pass + 1 << ": result " << result << ", not "
-                     << expected.result);
+    FUZZ_CHECK(result == expected.result, where << ", pass " << pass + 1 << ": result " << result
+                                                << ", not " << expected.result);
     FUZZ_CHECK(drive.host.writes == expected.writes,
                where << ", pass " << pass + 1 << ": wrote at " << List(drive.host.writes)
                      << " instead of " << List(expected.writes));
-    FUZZ_CHECK(patched == expected.bytes,
-               where << ", pass " << pass + 1 << ": " << patched.size() << " bytes instead of "
-                     << expected.bytes.size() << ", first difference at "
-                     << FirstDifference(patched, expected.bytes));
+    FUZZ_CHECK(patched == expected.bytes, where << ", pass " << pass + 1 << ": " << patched.size()
+                                                << " bytes instead of " << expected.bytes.size()
+                                                << ", first difference at "
+                                                << FirstDifference(patched, expected.bytes));
     work = patched;
   }
   FUZZ_CHECK(drive.Get(std::string(kTargetName)) == target, where << ": the passes changed it");
@@ -344,18 +343,17 @@ void SmallBlocks(Drive& drive, FuzzInput& input) {
   drive.Put(name, file);
   const Positions found = Scan(drive, name, search, blockSize);
   const Positions occurrences = testsupport::Occurrences(file, search);
-  FUZZ_CHECK(found == occurrences, where << ": found at " << List(found) << " instead of "
-                                         << List(occurrences));
+  FUZZ_CHECK(found == occurrences,
+             where << ": found at " << List(found) << " instead of " << List(occurrences));
 
   const testsupport::PassOutcome expected =
       testsupport::ModelPass(file, search, replacement, blockSize);
   const Positions written = Scan(drive, name, search, blockSize, &replacement);
   const std::string patched = drive.Get(name);
-  FUZZ_CHECK(written == expected.writes, where << ": wrote at " << List(written)
-                                               << " instead of " << List(expected.writes));
+  FUZZ_CHECK(written == expected.writes,
+             where << ": wrote at " << List(written) << " instead of " << List(expected.writes));
   FUZZ_CHECK(patched == expected.bytes, where << ": " << patched.size() << " bytes instead of "
-                                              << expected.bytes.size()
-                                              << ", first difference at "
+                                              << expected.bytes.size() << ", first difference at "
                                               << FirstDifference(patched, expected.bytes));
   ExpectNoChannelOpen(drive, "the scans");
 }

@@ -178,9 +178,8 @@ void CheckCompletion(std::string_view raw, bool wildcards, const NameResult& res
                  error == kPathNotFound,
              "name " << Printable(raw) << " gave " << error);
   if (error != kNoError) {
-    FUZZ_CHECK(result.name == FullName{},
-               "name " << Printable(raw) << " refused with " << error << " yet named "
-                       << Describe(result.name));
+    FUZZ_CHECK(result.name == FullName{}, "name " << Printable(raw) << " refused with " << error
+                                                  << " yet named " << Describe(result.name));
     return;
   }
   const FullName& name = result.name;
@@ -190,9 +189,9 @@ void CheckCompletion(std::string_view raw, bool wildcards, const NameResult& res
   for (std::size_t i = 0; i < name.components.size(); ++i) {
     if (i > 0) joined += '\\';
     joined += name.components[i];
-    FUZZ_CHECK(IsShortComponent(name.components[i], wildcards),
-               "name " << Printable(raw) << " gave the component "
-                       << Printable(name.components[i]));
+    FUZZ_CHECK(
+        IsShortComponent(name.components[i], wildcards),
+        "name " << Printable(raw) << " gave the component " << Printable(name.components[i]));
   }
   FUZZ_CHECK(name.text == joined,
              "name " << Printable(raw) << " gave a text unlike its components: " << Describe(name));
@@ -216,9 +215,9 @@ void CheckSpellings(std::string_view raw, bool wildcards, const NameResult& resu
   for (const std::string& spelling : spellings) {
     const NameResult other = CompleteName(spelling, wildcards);
     FUZZ_CHECK(other.error == result.error && other.name == result.name,
-               "name " << Printable(raw) << " gave " << result.error << " "
-                       << Describe(result.name) << " but " << Printable(spelling) << " gave "
-                       << other.error << " " << Describe(other.name));
+               "name " << Printable(raw) << " gave " << result.error << " " << Describe(result.name)
+                       << " but " << Printable(spelling) << " gave " << other.error << " "
+                       << Describe(other.name));
   }
 }
 
@@ -232,8 +231,7 @@ void CheckLookup(Drive& drive, const FullName& name) {
   const bool folderExists = TableFolder(drive, name, folder);
   if (!folderExists) {
     FUZZ_CHECK(result == -ENOTDIR,
-               Describe(name) << " has no folder, yet the lookup gave " << result << " "
-                              << path);
+               Describe(name) << " has no folder, yet the lookup gave " << result << " " << path);
     return;
   }
   FUZZ_CHECK(result == 0, Describe(name) << " lies in a folder, yet the lookup gave " << result);
@@ -246,8 +244,8 @@ void CheckLookup(Drive& drive, const FullName& name) {
   while (at < below.size()) {
     const std::size_t next = below.find('/', at + 1);
     const std::string step = below.substr(at + 1, next - at - 1);
-    FUZZ_CHECK(!step.empty() && step != "." && step != "..",
-               Describe(name) << " leads to " << path);
+    FUZZ_CHECK(!step.empty() && step != "." && step != "..", Describe(name)
+                                                                 << " leads to " << path);
     at = next == std::string::npos ? below.size() : next;
   }
 
@@ -286,8 +284,8 @@ void CheckSearch(Drive& drive, const FullName& pattern) {
   }
   const TreeEntry* folder = nullptr;
   if (!TableFolder(drive, pattern, folder)) {
-    FUZZ_CHECK(result == -ENOTDIR,
-               Describe(pattern) << " has no folder, yet the search gave " << result);
+    FUZZ_CHECK(result == -ENOTDIR, Describe(pattern)
+                                       << " has no folder, yet the search gave " << result);
     return;
   }
   FUZZ_CHECK(result == 0, Describe(pattern) << " lies in a folder, yet the search gave " << result);

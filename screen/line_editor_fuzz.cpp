@@ -42,9 +42,9 @@ constexpr platform::Cell kMarker{'x', 0x5A};
 
 // Characters with and without a CP437 byte, and the edges of the code space.
 const char32_t kCharacters[] = {
-    U'\0',    U'\b',    U'\t',    U'\n',    U'\r',    0x1B,     0x7F,     0x80,
-    0xA0,     U'\u00e9', U'\u00ff', U'\u00c9', U'\u2302', U'\u263a', U'\u2591', U'\u25a0',
-    U'\u03b1', U'\u20ac', 0xD800,  0xFFFD,   0x10FFFF, 0x110000, 0xFFFFFFFF,
+    U'\0',     U'\b',     U'\t',     U'\n',     U'\r',     0x1B,      0x7F,       0x80,
+    0xA0,      U'\u00e9', U'\u00ff', U'\u00c9', U'\u2302', U'\u263a', U'\u2591',  U'\u25a0',
+    U'\u03b1', U'\u20ac', 0xD800,    0xFFFD,    0x10FFFF,  0x110000,  0xFFFFFFFF,
 };
 
 TerminalInput NextInput(fuzzing::FuzzInput& input) {
@@ -78,8 +78,8 @@ std::optional<KeyCode> Decode(TerminalInput in) {
   const std::optional<KeyCode> key = platform::DecodeKey(in);
   if (in.functionKey) {
     const bool notAKey = fuzzing::IsResizeOrMouse(in.value);
-    FUZZ_CHECK(key.has_value() != notAKey, "function key " << in.value << " gave "
-                                                           << (key ? *key : 9999));
+    FUZZ_CHECK(key.has_value() != notAKey,
+               "function key " << in.value << " gave " << (key ? *key : 9999));
     if (key) {
       FUZZ_CHECK(*key == 8 || *key == 13 || *key == platform::kUnmappedKey ||
                      (*key >= -134 && *key <= -15),
@@ -220,9 +220,9 @@ class CheckingKeyboard : public platform::Keyboard {
         where_(where) {}
 
   std::optional<KeyCode> PollKeyboard() override {
-    FUZZ_CHECK(consumed < awaited_.size(),
-               where_ << ": the editor asks for key " << consumed + 1 << ", the model stopped after "
-                      << awaited_.size());
+    FUZZ_CHECK(consumed < awaited_.size(), where_ << ": the editor asks for key " << consumed + 1
+                                                  << ", the model stopped after "
+                                                  << awaited_.size());
     const Awaited& want = awaited_[consumed];
     const platform::Cursor& cursor = screen_.cursor();
     const int column = fieldStart_ + want.position - 1;
@@ -235,13 +235,12 @@ class CheckingKeyboard : public platform::Keyboard {
       const platform::Cell& cell = screen_.At(row_, fieldStart_ + static_cast<int>(i));
       shown += static_cast<char>(cell.character);
       FUZZ_CHECK(cell.attribute == fieldAttr_,
-                 where_ << ": key " << consumed + 1 << " is awaited with the field's cell "
-                        << i + 1 << " in the attribute " << static_cast<int>(cell.attribute));
+                 where_ << ": key " << consumed + 1 << " is awaited with the field's cell " << i + 1
+                        << " in the attribute " << static_cast<int>(cell.attribute));
     }
-    FUZZ_CHECK(shown == want.buffer, where_ << ": key " << consumed + 1
-                                            << " is awaited with the field showing "
-                                            << fuzzing::Printable(shown) << ", not "
-                                            << fuzzing::Printable(want.buffer));
+    FUZZ_CHECK(shown == want.buffer,
+               where_ << ": key " << consumed + 1 << " is awaited with the field showing "
+                      << fuzzing::Printable(shown) << ", not " << fuzzing::Printable(want.buffer));
     std::optional<KeyCode> key = keys_.PollKeyboard();
     if (key) ++consumed;
     return key;
@@ -290,8 +289,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ModelEdit model =
       ModelEditField(original, width, numericOnly != 0, upperCase != 0, preset, script);
   const std::string where = "field " + std::to_string(row) + "," + std::to_string(fieldStart) +
-                            " width " + std::to_string(width) + ", flags " +
-                            std::to_string(flags) + ", text " + fuzzing::Printable(original);
+                            " width " + std::to_string(width) + ", flags " + std::to_string(flags) +
+                            ", text " + fuzzing::Printable(original);
   FUZZ_CHECK(model.lastKey == kEnter || model.lastKey == kEsc,
              where << ": the model read past the final Enter");
 
@@ -319,17 +318,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(false, where << ": the edit threw " << error.what());
   }
 
-  FUZZ_CHECK(keyboard.consumed == model.awaited.size(),
-             where << ": " << keyboard.consumed << " keys read, " << model.awaited.size()
-                   << " expected");
-  FUZZ_CHECK(ui.LastKey == model.lastKey, where << ": LastKey " << ui.LastKey << ", not "
-                                                << model.lastKey);
+  FUZZ_CHECK(
+      keyboard.consumed == model.awaited.size(),
+      where << ": " << keyboard.consumed << " keys read, " << model.awaited.size() << " expected");
+  FUZZ_CHECK(ui.LastKey == model.lastKey,
+             where << ": LastKey " << ui.LastKey << ", not " << model.lastKey);
   FUZZ_CHECK(display.beeps == model.beeps,
              where << ": " << display.beeps << " beeps, " << model.beeps << " expected");
-  FUZZ_CHECK(text == model.text, where << ": the edit gave " << fuzzing::Printable(text)
-                                       << ", not " << fuzzing::Printable(model.text));
-  FUZZ_CHECK(text.size() <= static_cast<std::size_t>(width) &&
-                 (text.empty() || text.back() != ' '),
+  FUZZ_CHECK(text == model.text, where << ": the edit gave " << fuzzing::Printable(text) << ", not "
+                                       << fuzzing::Printable(model.text));
+  FUZZ_CHECK(text.size() <= static_cast<std::size_t>(width) && (text.empty() || text.back() != ' '),
              where << ": the edit gave " << fuzzing::Printable(text));
 
   std::string shown = text;

@@ -76,11 +76,11 @@ inline std::string Printable(std::string_view bytes) {
 }  // namespace fuzzing
 
 // Checks a property of the input at hand; details is streamed (a << b) only when it fails.
-#define FUZZ_CHECK(condition, details)                                                   \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
-      std::ostringstream fuzzDetails;                                                    \
-      fuzzDetails << details;                                                            \
-      ::fuzzing::Finding(__FILE__, __LINE__, #condition, fuzzDetails.str());             \
-    }                                                                                    \
+#define FUZZ_CHECK(condition, details)                                       \
+  do {                                                                       \
+    if (!(condition)) {                                                      \
+      std::ostringstream fuzzDetails;                                        \
+      fuzzDetails << details;                                                \
+      ::fuzzing::Finding(__FILE__, __LINE__, #condition, fuzzDetails.str()); \
+    }                                                                        \
   } while (false)
