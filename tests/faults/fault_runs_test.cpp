@@ -1,7 +1,7 @@
 // Whole runs of the real binary that end badly: killed with SIGKILL before each of its file
 // calls and at random moments of a large run, on a disk that fills up, with a target too large
-// for 32-bit positions, with hardly any file descriptors, and with the terminal hanging up. After
-// each, the target folder must keep its promise (tests/faults/folder_promise.h).
+// for 32-bit positions, with hardly any file descriptors, and with the terminal hanging up during
+// the copy. After each, the target folder must keep its promise (tests/faults/folder_promise.h).
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,13 +135,15 @@ class KilledAtRandomMoments : public ::testing::TestWithParam<int> {};
 TEST_P(KilledAtRandomMoments, OfALargeRunLeaveTheFolderKeepingItsPromise) {
   const double runSeconds = LargeRunSeconds();
   ASSERT_GT(runSeconds, 0) << "the clean run of the large target did not patch";
-  // The same moments every time: fractions of the clean run's length.
+  // The same fractions every time, of the clean run's length; a busy machine may make the later
+  // runs faster than the measured one, so a kill that comes after the end halves the scale.
   std::mt19937 random(20240611 + GetParam());
+  double scale = runSeconds;
   std::map<std::string, int> tally;
   int killedInTheRun = 0;
   for (int i = 0; i < kMomentsPerShard; ++i) {
     const double fraction = static_cast<double>(random() % 1000) / 1000.0;
-    const auto delay = std::chrono::duration<double>(fraction * runSeconds);
+    const auto delay = std::chrono::duration<double>(fraction * scale);
     SCOPED_TRACE("killed " + std::to_string(delay.count()) + " s after Enter");
     platform::TempFolder drive;
     testsupport::WriteHostFile(drive / "WFNBOSS.EXE", LargeTarget().original);
@@ -154,7 +156,11 @@ TEST_P(KilledAtRandomMoments, OfALargeRunLeaveTheFolderKeepingItsPromise) {
     kill(*pid, SIGKILL);
     const std::optional<int> status = tmux->WaitForExit(kWait);
     ASSERT_TRUE(status == kKilled || status == 0) << status.value_or(-1);
-    if (status == kKilled) ++killedInTheRun;
+    if (status == kKilled) {
+      ++killedInTheRun;
+    } else {
+      scale /= 2;
+    }
     EXPECT_EQ(CheckPromise(drive.Path(), LargeTarget()), "");
     ++tally[status == 0 ? "after the end" : Moment(drive, LargeTarget())];
   }
@@ -276,39 +282,42 @@ TEST(WholeRunLimits, AHangUpAtThePromptEndsWithStatus129AndTheTerminalRestored) 
   EXPECT_NE(tmux->TerminalSettingsAfterExit().find(" icanon"), std::string::npos);
 }
 
-// Waits until the large run has begun its copy.
-bool WaitForTheCopy(e2e::Tmux& tmux, const platform::TempFolder& drive) {
-  return tmux.WaitUntil([&] { return drive.Exists("FONTMEND.TMP"); }, kWait);
-}
+// The run stops itself at the second write of its copy; the test acts, then lets it go on.
+constexpr char kStopInTheCopy[] = "pwrite:FONTMEND.TMP@2=STOP";
 
-TEST(WholeRunLimits, AHangUpDuringALargeRunEndsItAtTheNextFileStepWithStatus129) {
+TEST(WholeRunLimits, AHangUpDuringTheCopyEndsTheRunAtTheNextFileStepWithStatus129) {
   platform::TempFolder drive;
-  testsupport::WriteHostFile(drive / "WFNBOSS.EXE", LargeTarget().original);
-  auto tmux = Start({.folder = drive.Path()});
+  testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
+  auto tmux = Start({.folder = drive.Path(), .faults = kStopInTheCopy});
   ASSERT_TRUE(tmux->WaitForText(kPrompt, kWait));
   const std::optional<int> pid = tmux->FindProcess("fontmend");
   ASSERT_TRUE(pid);
   tmux->SendKeys({"Enter"});
-  ASSERT_TRUE(WaitForTheCopy(*tmux, drive));
+  ASSERT_TRUE(WaitForProcessStopped(*pid, kWait));
   kill(*pid, SIGHUP);
+  kill(*pid, SIGCONT);
   EXPECT_EQ(tmux->WaitForExit(kWait), 128 + SIGHUP);
-  EXPECT_EQ(CheckPromise(drive.Path(), LargeTarget()), "");
-  // The install never began.
-  EXPECT_TRUE(testsupport::ReadHostFile(drive / "WFNBOSS.EXE") == LargeTarget().original);
+  EXPECT_EQ(CheckPromise(drive.Path(), SmallTarget()), "");
+  // It ended where the copy was done and the passes had not begun.
+  EXPECT_EQ(drive.Listing(), "FONTMEND.TMP WFNBOSS.EXE");
+  EXPECT_TRUE(testsupport::ReadHostFile(drive / "FONTMEND.TMP") == SmallTarget().original);
+  EXPECT_NE(tmux->TerminalSettingsAfterExit().find(" icanon"), std::string::npos);
 }
 
-TEST(WholeRunLimits, APaneClosedDuringALargeRunEndsItWithTheFolderKeepingItsPromise) {
+TEST(WholeRunLimits, APaneClosedDuringTheCopyEndsTheRunWithTheFolderKeepingItsPromise) {
   platform::TempFolder drive;
-  testsupport::WriteHostFile(drive / "WFNBOSS.EXE", LargeTarget().original);
-  auto tmux = Start({.folder = drive.Path()});
+  testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
+  auto tmux = Start({.folder = drive.Path(), .faults = kStopInTheCopy});
   ASSERT_TRUE(tmux->WaitForText(kPrompt, kWait));
   const std::optional<int> pid = tmux->FindProcess("fontmend");
   ASSERT_TRUE(pid);
   tmux->SendKeys({"Enter"});
-  ASSERT_TRUE(WaitForTheCopy(*tmux, drive));
+  ASSERT_TRUE(WaitForProcessStopped(*pid, kWait));
   tmux->ClosePane();
+  kill(*pid, SIGCONT);
   EXPECT_TRUE(WaitForProcessGone(*pid, kWait)) << "fontmend went on without its terminal";
-  EXPECT_EQ(CheckPromise(drive.Path(), LargeTarget()), "");
+  EXPECT_EQ(CheckPromise(drive.Path(), SmallTarget()), "");
+  EXPECT_EQ(drive.Listing(), "FONTMEND.TMP WFNBOSS.EXE");
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 // the Nth and every later one. CALL is one of pread, pwrite, fsync, ftruncate, unlink, link,
 // renameat2, open, close, fstat, stat, opendir, or * for any of them (counted together). ACTION
 // is an errno (a number or one of the names below), with which the call fails without being
-// made, or KILL, which ends the process with SIGKILL just before the call is made.
+// made; KILL, which ends the process with SIGKILL just before the call is made; or STOP, which
+// stops it with SIGSTOP just before the call, made once the process is continued (SIGCONT), so
+// that a test can act at an exact moment.
 // Examples: FONTMEND_FAULTS=pwrite@3=ENOSPC,renameat2:WFNBOSS@1=EIO
 //           FONTMEND_FAULTS=*:/tmp/run-1@17=KILL
 //
@@ -32,7 +34,9 @@
 
 namespace {
 
-constexpr int kKill = -1;  // the action that ends the process instead of failing the call
+// The actions that are not errno values.
+constexpr int kKill = -1;  // ends the process instead of failing the call
+constexpr int kStop = -2;  // stops the process, then makes the call
 
 struct Rule {
   std::string call;
@@ -50,7 +54,7 @@ int ActionNamed(const std::string& name) {
   } kNames[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EROFS", EROFS},
                 {"EBUSY", EBUSY},   {"EPERM", EPERM},   {"EDQUOT", EDQUOT}, {"EMFILE", EMFILE},
                 {"EINVAL", EINVAL}, {"ENOENT", ENOENT}, {"EEXIST", EEXIST}, {"EXDEV", EXDEV},
-                {"KILL", kKill}};
+                {"KILL", kKill},    {"STOP", kStop}};
   for (const auto& entry : kNames) {
     if (name == entry.name) return entry.value;
   }
@@ -117,7 +121,8 @@ std::string PathOfDescriptor(int fd) {
   return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
 }
 
-// The errno this call is to fail with, or 0 to make it. A KILL rule does not return.
+// The errno this call is to fail with, or 0 to make it. A KILL rule does not return; a STOP
+// rule returns once the process is continued.
 int Planned(const char* call, const std::string& path) {
   Log(call, path);
   for (Rule& rule : Rules()) {
@@ -128,6 +133,10 @@ int Planned(const char* call, const std::string& path) {
     if (rule.action == kKill) {
       kill(getpid(), SIGKILL);
       for (;;) pause();
+    }
+    if (rule.action == kStop) {
+      kill(getpid(), SIGSTOP);
+      continue;
     }
     return rule.action;
   }

@@ -1,6 +1,7 @@
 #include "tests/faults/whole_run.h"
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -70,18 +71,33 @@ const FolderBefore& LargeTarget() {
   return target;
 }
 
-bool WaitForProcessGone(int pid, std::chrono::milliseconds timeout) {
+namespace {
+
+// The state letter of a process as /proc shows it (R, S, T, Z ...), or 0 when there is none.
+char ProcessState(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const auto close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+}
+
+bool WaitForState(int pid, std::chrono::milliseconds timeout, bool (*reached)(char)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const auto close = text.rfind(')');
-    if (!stat || text.empty() || (close != std::string::npos && text.substr(close + 2, 1) == "Z")) {
-      return true;
-    }
+    if (reached(ProcessState(pid))) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+}  // namespace
+
+bool WaitForProcessGone(int pid, std::chrono::milliseconds timeout) {
+  return WaitForState(pid, timeout, [](char state) { return state == 0 || state == 'Z'; });
+}
+
+bool WaitForProcessStopped(int pid, std::chrono::milliseconds timeout) {
+  return WaitForState(pid, timeout, [](char state) { return state == 'T'; });
 }
 
 }  // namespace faults

@@ -44,5 +44,7 @@ const FolderBefore& LargeTarget();
 
 // True once no process has the id (or it is a zombie) within the timeout.
 bool WaitForProcessGone(int pid, std::chrono::milliseconds timeout);
+// True once the process is stopped (by SIGSTOP) within the timeout.
+bool WaitForProcessStopped(int pid, std::chrono::milliseconds timeout);
 
 }  // namespace faults
