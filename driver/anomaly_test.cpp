@@ -305,7 +305,7 @@ class AnomalyTest : public ::testing::Test {
       }
       if (HasFatalFailure()) return;
     }
-    // What the lead engineer asked to see: K, the number of runs and how they ended.
+    // How far the loop reached: K, the runs and how they ended.
     std::cout << "[ anomaly  ] " << scenario.name << ": K = " << K << " host calls, " << runs
               << " runs:";
     for (const auto& [end, count] : ends) std::cout << " " << end << " " << count << ";";
