@@ -1,17 +1,31 @@
-// A preloaded library that makes chosen file calls of the real fontmend binary fail, or ends the
-// process abruptly at one of them, so that the end-to-end tests can show what a user sees when
-// the disk or the system refuses a step, and what is on disk when the process dies.
+// A preloaded library that makes chosen file calls of the real fontmend binary fail, ends or stops
+// the process at one of them, or changes the folder just before one, so that the end-to-end tests
+// can show what a user sees when the disk, the system or someone else interferes with a step,
+// and what is on disk when the process dies.
 //
-// FONTMEND_FAULTS holds rules separated by commas: CALL[:PATHPART]@N=ACTION acts at the Nth call
-// of CALL (counted among the calls whose path contains PATHPART, when one is given); @N+ acts at
-// the Nth and every later one. CALL is one of pread, pwrite, fsync, ftruncate, unlink, link,
-// renameat2, open, close, fstat, stat, opendir, or * for any of them (counted together). ACTION
-// is an errno (a number or one of the names below), with which the call fails without being
-// made; KILL, which ends the process with SIGKILL just before the call is made; or STOP, which
-// stops it with SIGSTOP just before the call, made once the process is continued (SIGCONT), so
-// that a test can act at an exact moment.
-// Examples: FONTMEND_FAULTS=pwrite@3=ENOSPC,renameat2:WFNBOSS@1=EIO
+// FONTMEND_FAULTS holds rules separated by commas: CALL[:PATHPART]@N[+]=ACTION fires at the Nth
+// call of CALL whose path contains PATHPART (any path when none is given), and with "+" at every
+// later one too. Each rule counts its calls on its own, those that another rule fails included.
+// CALL is one of pread, pwrite, fsync, ftruncate, unlink, link, renameat2, open, close, fstat,
+// stat, opendir, or * for any of them (counted together). The path of link and renameat2 is
+// "FROM\nTO"; that of a call on a descriptor is the descriptor's file. ACTION is one of:
+//   ERRNO            a number or one of the names below: the call fails with it without being
+//                    made, except close, which closes (the kernel releases the descriptor of a
+//                    failed close too) and then reports it
+//   KILL             ends the process with SIGKILL just before the call
+//   STOP             stops the process with SIGSTOP just before the call, which is made once the
+//                    process is continued (SIGCONT), so that a test can act at an exact moment
+//   remove:NAME      unlinks NAME, then makes the call
+//   write:NAME:TEXT  replaces NAME by a file holding TEXT, then makes the call
+// NAME is a path relative to the program's working folder (drive C:, which it never leaves).
+// TEXT runs to the end of the rule: it may hold blanks, ':', '=' and '@', but no comma. The
+// library's own changes to the folder are neither counted nor logged. Rules that fire at the
+// same call act in their order, and the call fails with the first errno among them. A rule that
+// cannot be read ends the process with a message on standard error, so that a mistyped rule
+// cannot pass for a run the fault left alone.
+// Examples: FONTMEND_FAULTS=pwrite@3=ENOSPC,renameat2:WFNBOSS@1=EIO,close:FONTMEND.TMP@2=EIO
 //           FONTMEND_FAULTS=*:/tmp/run-1@17=KILL
+//           FONTMEND_FAULTS='open:FONTMEND.TMP@1=write:$FNBOSS.EXE:someone else's'
 //
 // FONTMEND_FAULTS_LOG names a file to which every intercepted call is appended as one line, the
 // call and its path separated by a blank ("pwrite /tmp/run-1/FONTMEND.TMP"), before any rule acts
@@ -34,69 +48,134 @@
 
 namespace {
 
-// The actions that are not errno values.
-constexpr int kKill = -1;  // ends the process instead of failing the call
-constexpr int kStop = -2;  // stops the process, then makes the call
+enum class Action { kFail, kKill, kStop, kRemove, kWrite };
 
 struct Rule {
   std::string call;
   std::string pathPart;
   long nth = 0;
   bool andLater = false;
-  int action = 0;  // an errno, or kKill
+  Action action = Action::kFail;
+  int error = 0;     // kFail: the errno the call reports
+  std::string name;  // kRemove, kWrite: the file acted on
+  std::string text;  // kWrite: what the file then holds
   long seen = 0;
 };
 
-int ActionNamed(const std::string& name) {
+template <typename Function>
+Function Next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+int RealOpen(const char* path, int flags, mode_t mode) {
+  static auto real = Next<int (*)(const char*, int, ...)>("open");
+  return real(path, flags, mode);
+}
+
+int RealClose(int fd) {
+  static auto real = Next<int (*)(int)>("close");
+  return real(fd);
+}
+
+int RealUnlink(const char* path) {
+  static auto real = Next<int (*)(const char*)>("unlink");
+  return real(path);
+}
+
+[[noreturn]] void Unreadable(const std::string& item) {
+  std::fprintf(stderr, "fontmend_faults: cannot read the rule \"%s\"\n", item.c_str());
+  std::abort();
+}
+
+bool KnownCall(const std::string& call) {
+  static const char* const kCalls[] = {"pread", "pwrite",    "fsync", "ftruncate", "unlink",
+                                       "link",  "renameat2", "open",  "close",     "fstat",
+                                       "stat",  "opendir",   "*"};
+  for (const char* known : kCalls) {
+    if (call == known) return true;
+  }
+  return false;
+}
+
+// The errno named by text (a name below or a positive number), or 0 when it names none.
+int ErrorNamed(const std::string& text) {
   static const struct {
     const char* name;
     int value;
   } kNames[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EROFS", EROFS},
                 {"EBUSY", EBUSY},   {"EPERM", EPERM},   {"EDQUOT", EDQUOT}, {"EMFILE", EMFILE},
-                {"EINVAL", EINVAL}, {"ENOENT", ENOENT}, {"EEXIST", EEXIST}, {"EXDEV", EXDEV},
-                {"KILL", kKill},    {"STOP", kStop}};
+                {"EINVAL", EINVAL}, {"ENOENT", ENOENT}, {"EEXIST", EEXIST}, {"EXDEV", EXDEV}};
   for (const auto& entry : kNames) {
-    if (name == entry.name) return entry.value;
+    if (text == entry.name) return entry.value;
   }
-  return std::atoi(name.c_str());
+  char* end = nullptr;
+  const long number = std::strtol(text.c_str(), &end, 10);
+  return !text.empty() && *end == '\0' && number > 0 && number < 4096 ? static_cast<int>(number)
+                                                                      : 0;
+}
+
+// Reads ACTION into rule; false when it is none of the actions.
+bool ReadAction(const std::string& text, Rule& rule) {
+  if (text == "KILL") {
+    rule.action = Action::kKill;
+  } else if (text == "STOP") {
+    rule.action = Action::kStop;
+  } else if (text.rfind("remove:", 0) == 0) {
+    rule.action = Action::kRemove;
+    rule.name = text.substr(7);
+  } else if (text.rfind("write:", 0) == 0) {
+    const size_t colon = text.find(':', 6);
+    if (colon == std::string::npos) return false;
+    rule.action = Action::kWrite;
+    rule.name = text.substr(6, colon - 6);
+    rule.text = text.substr(colon + 1);
+  } else {
+    rule.action = Action::kFail;
+    rule.error = ErrorNamed(text);
+    return rule.error != 0;
+  }
+  return rule.action == Action::kKill || rule.action == Action::kStop || !rule.name.empty();
+}
+
+Rule ReadRule(const std::string& item) {
+  const size_t at = item.find('@');
+  const size_t equals = item.find('=', at);
+  if (at == std::string::npos || equals == std::string::npos) Unreadable(item);
+  Rule rule;
+  const std::string head = item.substr(0, at);
+  const size_t colon = head.find(':');
+  rule.call = head.substr(0, colon);
+  if (colon != std::string::npos) rule.pathPart = head.substr(colon + 1);
+  std::string count = item.substr(at + 1, equals - at - 1);
+  if (!count.empty() && count.back() == '+') {
+    rule.andLater = true;
+    count.pop_back();
+  }
+  char* end = nullptr;
+  rule.nth = std::strtol(count.c_str(), &end, 10);
+  if (!KnownCall(rule.call) || count.empty() || *end != '\0' || rule.nth < 1 ||
+      !ReadAction(item.substr(equals + 1), rule)) {
+    Unreadable(item);
+  }
+  return rule;
 }
 
 std::vector<Rule>& Rules() {
   static std::vector<Rule> rules = [] {
     std::vector<Rule> parsed;
     const char* text = std::getenv("FONTMEND_FAULTS");
-    std::string all = text ? text : "";
+    const std::string all = text ? text : "";
     size_t start = 0;
     while (start < all.size()) {
       size_t end = all.find(',', start);
       if (end == std::string::npos) end = all.size();
       const std::string item = all.substr(start, end - start);
       start = end + 1;
-      const size_t at = item.find('@');
-      const size_t equals = item.find('=', at);
-      if (at == std::string::npos || equals == std::string::npos) continue;
-      Rule rule;
-      std::string head = item.substr(0, at);
-      const size_t colon = head.find(':');
-      rule.call = head.substr(0, colon);
-      if (colon != std::string::npos) rule.pathPart = head.substr(colon + 1);
-      std::string count = item.substr(at + 1, equals - at - 1);
-      if (!count.empty() && count.back() == '+') {
-        rule.andLater = true;
-        count.pop_back();
-      }
-      rule.nth = std::atol(count.c_str());
-      rule.action = ActionNamed(item.substr(equals + 1));
-      parsed.push_back(rule);
+      if (!item.empty()) parsed.push_back(ReadRule(item));
     }
     return parsed;
   }();
   return rules;
-}
-
-template <typename Function>
-Function Next(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
 // Appends one line to the log, if one was asked for, with the real calls only.
@@ -104,13 +183,24 @@ void Log(const char* call, const std::string& path) {
   static const int log = [] {
     const char* name = std::getenv("FONTMEND_FAULTS_LOG");
     if (name == nullptr || *name == '\0') return -1;
-    static auto realOpen = Next<int (*)(const char*, int, ...)>("open");
-    return realOpen(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    return RealOpen(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   }();
   if (log < 0) return;
   std::string line = std::string(call) + " " + path + "\n";
   // One write per line: O_APPEND keeps the lines whole.
   if (write(log, line.data(), line.size()) < 0) return;
+}
+
+// Makes the file name hold text (best effort: a test checks the folder anyway).
+void WriteWhole(const std::string& name, const std::string& text) {
+  const int fd = RealOpen(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+    if (wrote <= 0) break;
+    done += static_cast<size_t>(wrote);
+  }
+  RealClose(fd);
 }
 
 std::string PathOfDescriptor(int fd) {
@@ -121,26 +211,35 @@ std::string PathOfDescriptor(int fd) {
   return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
 }
 
-// The errno this call is to fail with, or 0 to make it. A KILL rule does not return; a STOP
-// rule returns once the process is continued.
+// Acts on the rules that fire at this call; the errno it is to report, or 0 to make it plainly.
+// A KILL rule does not return; a STOP rule goes on once the process is continued.
 int Planned(const char* call, const std::string& path) {
   Log(call, path);
+  int error = 0;
   for (Rule& rule : Rules()) {
     if (rule.call != "*" && rule.call != call) continue;
     if (!rule.pathPart.empty() && path.find(rule.pathPart) == std::string::npos) continue;
     ++rule.seen;
     if (rule.seen != rule.nth && !(rule.andLater && rule.seen > rule.nth)) continue;
-    if (rule.action == kKill) {
-      kill(getpid(), SIGKILL);
-      for (;;) pause();
+    switch (rule.action) {
+      case Action::kFail:
+        if (error == 0) error = rule.error;
+        break;
+      case Action::kKill:
+        kill(getpid(), SIGKILL);
+        for (;;) pause();
+      case Action::kStop:
+        kill(getpid(), SIGSTOP);
+        break;
+      case Action::kRemove:
+        RealUnlink(rule.name.c_str());
+        break;
+      case Action::kWrite:
+        WriteWhole(rule.name, rule.text);
+        break;
     }
-    if (rule.action == kStop) {
-      kill(getpid(), SIGSTOP);
-      continue;
-    }
-    return rule.action;
   }
-  return 0;
+  return error;
 }
 
 }  // namespace
@@ -175,9 +274,8 @@ int ftruncate(int fd, off_t length) {
 }
 int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
 int unlink(const char* path) {
-  static auto real = Next<int (*)(const char*)>("unlink");
   if (const int error = Planned("unlink", path)) return errno = error, -1;
-  return real(path);
+  return RealUnlink(path);
 }
 int link(const char* from, const char* to) {
   static auto real = Next<int (*)(const char*, const char*)>("link");
@@ -192,7 +290,6 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
   return real(fromDir, from, toDir, to, flags);
 }
 int open(const char* path, int flags, ...) {
-  static auto real = Next<int (*)(const char*, int, ...)>("open");
   mode_t mode = 0;
   if (flags & (O_CREAT | O_TMPFILE)) {
     va_list arguments;
@@ -201,7 +298,7 @@ int open(const char* path, int flags, ...) {
     va_end(arguments);
   }
   if (const int error = Planned("open", path)) return errno = error, -1;
-  return real(path, flags, mode);
+  return RealOpen(path, flags, mode);
 }
 int open64(const char* path, int flags, ...) {
   mode_t mode = 0;
@@ -214,12 +311,11 @@ int open64(const char* path, int flags, ...) {
   return open(path, flags, mode);
 }
 int close(int fd) {
-  static auto real = Next<int (*)(int)>("close");
   if (const int error = Planned("close", PathOfDescriptor(fd))) {
-    real(fd);  // a failing close still releases the descriptor, as the kernel does
+    RealClose(fd);  // a failing close still releases the descriptor, as the kernel does
     return errno = error, -1;
   }
-  return real(fd);
+  return RealClose(fd);
 }
 int fstat(int fd, struct stat* status) {
   static auto real = Next<int (*)(int, struct stat*)>("fstat");

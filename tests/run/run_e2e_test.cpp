@@ -191,8 +191,7 @@ struct RunOptions {
   std::string arguments{};     // after the program's name
   std::string redirections{};  // shell redirections after the arguments
   std::vector<std::pair<std::string, std::string>> environment{};
-  std::string faults{};  // FONTMEND_FAULTS for the fault library
-  std::string hook{};    // FONTMEND_HOOK for the hook library
+  std::string faults{};  // FONTMEND_FAULTS for the fault library (preloaded when set)
   bool throughClient = false;
   bool recordOutput = false;
   int columns = 80;
@@ -205,17 +204,9 @@ TmuxOptions InDrive(const DriveFolder& drive, const RunOptions& run) {
                    run.redirections);
   options.workingDirectory = drive.Path();
   options.environment = run.environment;
-  std::string preload;
   if (!run.faults.empty()) {
-    preload += FAULTS_PATH;
     options.environment.emplace_back("FONTMEND_FAULTS", run.faults);
-  }
-  if (!run.hook.empty()) {
-    preload += std::string(preload.empty() ? "" : " ") + HOOK_PATH;
-    options.environment.emplace_back("FONTMEND_HOOK", run.hook);
-  }
-  if (!preload.empty()) {
-    options.environment.emplace_back("LD_PRELOAD", preload);
+    options.environment.emplace_back("LD_PRELOAD", FAULTS_PATH);
     // A sanitizer build's runtime must otherwise come first in the load order.
     options.environment.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
   }
@@ -431,7 +422,7 @@ TEST_F(RunE2e, PlannedEndsLeaveTheirLinesAndTheFilesAsTheyWere) {
     std::string target;
     std::string existingBackup;  // $FNBOSS.EXE before the run, when not empty
     std::string key;
-    std::string hook;
+    std::string faults;  // FONTMEND_FAULTS, when the case needs the folder changed mid-run
     std::vector<std::string> lines;
     bool beeps;
     bool targetGone;
@@ -482,7 +473,7 @@ TEST_F(RunE2e, PlannedEndsLeaveTheirLinesAndTheFilesAsTheyWere) {
        original,
        "",
        "Enter",
-       "open:$FNBOSS.EXE@1:remove:WFNBOSS.EXE",
+       "open:$FNBOSS.EXE@1=remove:WFNBOSS.EXE",
        {"FILE NOT FOUND -> C:\\WFNBOSS.EXE"},
        false,
        true},
@@ -493,7 +484,7 @@ TEST_F(RunE2e, PlannedEndsLeaveTheirLinesAndTheFilesAsTheyWere) {
     drive.Write("WFNBOSS.EXE", c.target);
     if (!c.existingBackup.empty()) drive.Write("$FNBOSS.EXE", c.existingBackup);
     const std::string before = drive.Listing();
-    Tmux tmux(InDrive(drive, {.hook = c.hook, .recordOutput = true}));
+    Tmux tmux(InDrive(drive, {.faults = c.faults, .recordOutput = true}));
     ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
     tmux.SendKeys({c.key});
 
@@ -602,7 +593,7 @@ TEST_F(RunE2e, AFailureInsideTheTrapEndsWithStatus2AndItsReport) {
   drive.Write("WFNBOSS.EXE", original);
   // The copy's second write fails; then the trap's close of the work file fails too (its third
   // close: after the probe that creates it and the emptying).
-  Tmux tmux(InDrive(drive, {.faults = "pwrite@2=ENOSPC", .hook = "close:FONTMEND.TMP@3:fail:5"}));
+  Tmux tmux(InDrive(drive, {.faults = "pwrite@2=ENOSPC,close:FONTMEND.TMP@3=EIO"}));
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
   tmux.SendKeys({"Enter"});
 
@@ -694,21 +685,21 @@ TEST_F(RunE2e, TheInstallLosesNoBytes) {
   struct Case {
     const char* name;
     std::string faults;
-    std::string hook;
     std::string status;
     std::string listing;
+    std::string backup;  // what $FNBOSS.EXE holds at the end, when the case makes one
   };
   const std::vector<Case> cases = {
-      {"the work file cannot reach the disk", "fsync:FONTMEND.TMP@1=EIO", "", "Error  57",
-       "FONTMEND.TMP WFNBOSS.EXE"},
-      {"a backup appears after the check", "", "open:FONTMEND.TMP@1:write:$FNBOSS.EXE:not ours",
-       "Error  58", "$FNBOSS.EXE FONTMEND.TMP WFNBOSS.EXE"},
+      {"the work file cannot reach the disk", "fsync:FONTMEND.TMP@1=EIO", "Error  57",
+       "FONTMEND.TMP WFNBOSS.EXE", ""},
+      {"a backup appears after the check", "open:FONTMEND.TMP@1=write:$FNBOSS.EXE:not ours",
+       "Error  58", "$FNBOSS.EXE FONTMEND.TMP WFNBOSS.EXE", "not ours"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DriveFolder drive;
     drive.Write("WFNBOSS.EXE", original);
-    Tmux tmux(InDrive(drive, {.faults = c.faults, .hook = c.hook}));
+    Tmux tmux(InDrive(drive, {.faults = c.faults}));
     ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
     tmux.SendKeys({"Enter"});
 
@@ -721,8 +712,8 @@ TEST_F(RunE2e, TheInstallLosesNoBytes) {
     EXPECT_EQ(drive.Listing(), c.listing);
     EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
     EXPECT_TRUE(drive.Read("FONTMEND.TMP") == Patched());
-    if (!c.hook.empty()) {
-      EXPECT_EQ(drive.Read("$FNBOSS.EXE"), "not ours");
+    if (!c.backup.empty()) {
+      EXPECT_EQ(drive.Read("$FNBOSS.EXE"), c.backup);
     }
   }
 }
