@@ -81,9 +81,9 @@ class WatchedHostCalls : public platform::HostCalls {
 
 const std::string kTargetDir = "C:\\";
 const std::vector<std::string> kBackupTakenLines = {
-    "C:\\$FNBOSS.EXE Already Exists", "Please Rename or Move File and Start Over"};
+    "C:\\$FNBOSS.EXE Already Exists", "Please Rename or Move File and Start Over", ""};
 const std::vector<std::string> kTerminatedLines = {
-    "Program Terminated without patching WFNBOSS.EXE"};
+    "Program Terminated without patching WFNBOSS.EXE", ""};
 
 // How a run ended, by its exit status and its end screen.
 enum class End { kPatched, kBackupTaken, kTerminated, kOther };
@@ -203,7 +203,7 @@ class AnomalyTest : public ::testing::Test {
     outcome.end = sequence.Run();
 
     outcome.screenLines = EndScreenLines(screen);
-    if (outcome.end.status == 0 && outcome.screenLines.size() == 1 &&
+    if (outcome.end.status == 0 && outcome.screenLines.size() == 2 &&
         Trimmed(outcome.screenLines[0]) == "WFNBOSS.EXE PATCHED - OLD VERSION RENAMED: $FNBOSS.EXE") {
       outcome.kind = End::kPatched;
     } else if (outcome.end.status == 1 && outcome.screenLines == kBackupTakenLines) {

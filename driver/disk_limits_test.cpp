@@ -66,7 +66,8 @@ std::int64_t LengthOf(const std::string& path) {
   return stat(path.c_str(), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
 }
 
-const std::vector<std::string> kTerminated = {"Program Terminated without patching WFNBOSS.EXE"};
+const std::vector<std::string> kTerminated = {"Program Terminated without patching WFNBOSS.EXE",
+                                              ""};
 
 TEST(DiskFull, ACopyThatDoesNotFitShowsError61AndLeavesTheTargetWhole) {
   platform::TempFolder folder;

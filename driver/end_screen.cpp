@@ -15,7 +15,8 @@ std::vector<std::string> EndScreenLines(const platform::TextScreen& screen) {
     text.erase(text.find_last_not_of(' ') + 1);
     lines.push_back(platform::Cp437ToUtf8(text));
   }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  const std::size_t aboveCursor = static_cast<std::size_t>(screen.cursor().row - 1);
+  while (lines.size() > aboveCursor && lines.back().empty()) lines.pop_back();
   return lines;
 }
 

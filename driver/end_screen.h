@@ -8,7 +8,8 @@
 
 namespace driver {
 
-// Rows 1 up to the last row that holds text, each without its trailing blanks, as UTF-8.
+// Rows 1 up to the last row that holds text, or up to the row above the cursor when that is
+// further down (an end screen's closing empty line), each without trailing blanks, as UTF-8.
 std::vector<std::string> EndScreenLines(const platform::TextScreen& screen);
 
 }  // namespace driver

@@ -43,7 +43,9 @@ TEST_F(FatalExitTest, EachCodeClosesEveryChannelAndPrintsItsLinesInDefaultAttr) 
     }
     EXPECT_FALSE(channels.IsOpen(1));
     EXPECT_FALSE(channels.IsOpen(2));
-    EXPECT_EQ(EndScreenLines(screen), c.lines);
+    std::vector<std::string> shown = c.lines;
+    shown.push_back("");  // the closing empty line stays part of what is left
+    EXPECT_EQ(EndScreenLines(screen), shown);
     for (int index = 0; index < platform::TextScreen::kCells; ++index) {
       ASSERT_EQ(screen.AtIndex(index).attribute, platform::kDefaultAttr) << index;
     }
@@ -76,7 +78,17 @@ TEST(EndScreenLines, KeepsRowsUpToTheLastTextWithoutTrailingBlanks) {
   platform::PrintLine(screen, "third \xB3 line");
   platform::PrintLine(screen, "");
   EXPECT_EQ(EndScreenLines(screen),
-            (std::vector<std::string>{"first line", "", "third \u2502 line"}));
+            (std::vector<std::string>{"first line", "", "third \u2502 line", ""}));
+}
+
+TEST(EndScreenLines, EndsAboveTheCursorWhenThatIsFurtherDown) {
+  platform::TextScreen screen;
+  platform::ClearScreen(screen);
+  screen.At(1, 13).character = 'R';
+  screen.cursor().row = 3;  // the report leaves the cursor on row 3
+  EXPECT_EQ(EndScreenLines(screen), (std::vector<std::string>{"            R", ""}));
+  screen.cursor().row = 1;
+  EXPECT_EQ(EndScreenLines(screen), (std::vector<std::string>{"            R"}));
 }
 
 }  // namespace

@@ -131,17 +131,18 @@ void MainSequence::FromTitleStep() {
   Report();
 }
 
-void MainSequence::CheckTarget() {
-  channels_.OpenBinary(Name(patch::kTargetName), 1);
-  TargetLength_ = channels_.FileLength(1);
+std::int32_t MainSequence::ProbeLength(const std::string& name) {
+  channels_.OpenBinary(name, 1);
+  const std::int32_t length = channels_.FileLength(1);
   channels_.CloseChannel(1);
+  return length;
 }
+
+void MainSequence::CheckTarget() { TargetLength_ = ProbeLength(Name(patch::kTargetName)); }
 
 void MainSequence::CheckBackupName() {
   platform::TextScreen& screen = machine_.screen;
-  channels_.OpenBinary(Name(kBackupName), 1);
-  if (channels_.FileLength(1) > 0) {
-    channels_.CloseChannel(1);
+  if (ProbeLength(Name(kBackupName)) > 0) {
     machine_.display.Beep();
     platform::ClearScreen(screen);
     platform::PrintLine(screen, Name(kBackupName) + " Already Exists");
@@ -149,24 +150,27 @@ void MainSequence::CheckBackupName() {
     platform::PrintLine(screen, "");
     platform::EndProgram(platform::ExitStatus::kNotPatched);
   }
-  channels_.CloseChannel(1);
   channels_.DeleteFile(Name(kBackupName));
 }
 
 void MainSequence::Install() {
   // The patched copy reaches the disk before any name changes, so that a power cut can never
   // leave a WFNBOSS.EXE whose bytes are not all there.
+  // The open creates a work file that has gone meanwhile; such an empty file must never take
+  // the target's name, so it is removed again and the install fails as the rename would have.
   channels_.OpenBinary(Name(patch::kWorkName), 1);
+  if (channels_.FileLength(1) == 0) {
+    channels_.CloseChannel(1);
+    channels_.DeleteFile(Name(patch::kWorkName));
+    throw patch::RunTimeError(platform::kFileNotFound);
+  }
   channels_.FlushChannel(1);
   channels_.CloseChannel(1);
 
   // The backup name must be free for the no-replace rename. A file that took the name since the
   // check and holds bytes belongs to someone else: it is left alone, and the rename below then
   // fails with 58 instead of the file being emptied.
-  channels_.OpenBinary(Name(kBackupName), 1);
-  const std::int32_t backupLength = channels_.FileLength(1);
-  channels_.CloseChannel(1);
-  if (backupLength == 0) channels_.DeleteFile(Name(kBackupName));
+  if (ProbeLength(Name(kBackupName)) == 0) channels_.DeleteFile(Name(kBackupName));
 
   channels_.RenameFile(Name(patch::kTargetName), Name(kBackupName));
   channels_.RenameFile(Name(patch::kWorkName), Name(patch::kTargetName));

@@ -45,6 +45,8 @@ class MainSequence {
 
  private:
   [[noreturn]] void FromTitleStep();
+  // Opens name on channel 1 (creating it empty when it is missing), takes its length, closes it.
+  std::int32_t ProbeLength(const std::string& name);
   void CheckTarget();
   void CheckBackupName();
   void Install();

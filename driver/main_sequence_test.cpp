@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,8 @@ TEST_F(RunTest, EscEndsWithoutPatchingAndLeavesTheFolderAlone) {
   const platform::ProgramEnd end = Run({kEsc});
   // Exit status 1: an end without patching is not reported as success.
   EXPECT_EQ(end.status, 1);
-  EXPECT_EQ(EndLines(), std::vector<std::string>{"Program Terminated without patching WFNBOSS.EXE"});
+  EXPECT_EQ(EndLines(),
+            (std::vector<std::string>{"Program Terminated without patching WFNBOSS.EXE", ""}));
   EXPECT_EQ(folder.Listing(), "WFNBOSS.EXE");
   EXPECT_TRUE(folder.Read("WFNBOSS.EXE") == original);
 }
@@ -165,7 +167,7 @@ TEST_F(RunTest, BackupNameTakenStopsWithABeepAndTouchesNothing) {
   EXPECT_EQ(end.status, 1);
   EXPECT_EQ(display.beeps, 1);
   EXPECT_EQ(EndLines(), (std::vector<std::string>{"C:\\$FNBOSS.EXE Already Exists",
-                                                  "Please Rename or Move File and Start Over"}));
+                                                  "Please Rename or Move File and Start Over", ""}));
   EXPECT_EQ(screen.cursor().row, 4);
   EXPECT_EQ(folder.Listing(), "$FNBOSS.EXE WFNBOSS.EXE");
   EXPECT_EQ(folder.Read("$FNBOSS.EXE"), "someone's file");
@@ -212,7 +214,9 @@ TEST_F(RunTest, PlannedRefusalsOfTheContentsLeaveTheTargetUnchanged) {
     folder.Write("WFNBOSS.EXE", target);
     const platform::ProgramEnd end = Run({kEnter});
     EXPECT_EQ(end.status, 1);
-    EXPECT_EQ(EndLines(), c.lines);
+    std::vector<std::string> shown = c.lines;
+    shown.push_back("");
+    EXPECT_EQ(EndLines(), shown);
     EXPECT_EQ(folder.Listing(), "WFNBOSS.EXE");  // no work file, no backup
     EXPECT_TRUE(folder.Read("WFNBOSS.EXE") == target);
   }
@@ -372,6 +376,22 @@ TEST_F(FailureRunTest, TheWorkFileReachesTheDiskBeforeAnyRename) {
   EXPECT_EQ(folder.Listing(), "FONTMEND.TMP WFNBOSS.EXE");  // no rename happened
   EXPECT_TRUE(folder.Read("WFNBOSS.EXE") == original);
   EXPECT_TRUE(folder.Read("FONTMEND.TMP") == testsupport::ModelRun(original).target);
+}
+
+// A work file that is gone when the install begins must not come back as an empty file under
+// the target's name.
+TEST_F(FailureRunTest, AWorkFileThatVanishedBeforeTheInstallIsNotInstalledEmpty) {
+  folder.Write("WFNBOSS.EXE", original);
+  Before(kInstall, [&] { std::filesystem::remove(folder / "FONTMEND.TMP"); });
+  std::string status;
+  clock.onReading = [&] {
+    if (status.empty()) status = Row(20);
+  };
+  const platform::ProgramEnd end = Run({kEnter, kEsc});
+  EXPECT_EQ(status.substr(33, 14), "File not found");
+  EXPECT_EQ(end.status, 1);
+  EXPECT_EQ(folder.Listing(), "WFNBOSS.EXE");
+  EXPECT_TRUE(folder.Read("WFNBOSS.EXE") == original);
 }
 
 TEST_F(FailureRunTest, AWildcardInTheAnswerIsRefusedBeforeAnythingIsDeleted) {
