@@ -80,7 +80,11 @@ int main(int argc, char** argv) {
     platform::Terminal terminal(screen);
     driver::Machine machine{screen, terminal, terminal, terminal, files,
                             platform::CommandTail(argc, argv),
-                            [] { platform::ActOnPendingSignal(); }};
+                            // A file step may take a while: show what was drawn before it.
+                            [&terminal] {
+                              terminal.Present();
+                              platform::ActOnPendingSignal();
+                            }};
     driver::MainSequence sequence(machine);
     end = sequence.Run();
     terminal.Present();
