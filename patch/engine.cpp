@@ -45,6 +45,7 @@ int FindInBlock(std::string_view block, std::string_view text, int start) {
 void OverlappingBlockScan(Channels& channels, int channel, std::string_view text, int blockSize,
                           const std::function<void(std::int32_t position)>& onOccurrence) {
   const std::int32_t length = static_cast<std::int32_t>(text.size());
+  if (length == 0) return;  // an empty text occurs nowhere, and would never move the scan on
   const std::int32_t fileLength =
       channels.FileLength(channel);  // taken once: growth is not scanned
   std::int32_t offset = 0;
