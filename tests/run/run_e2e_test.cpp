@@ -544,6 +544,33 @@ TEST_F(RunE2e, MissingFolderBlinksPathNotFoundPausesAndOffersTheAnswerAgain) {
   EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
 }
 
+// The work on the files may take a while; meanwhile the terminal shows "* Please Wait *"
+// blinking on row 20. The fault library stops the process as the copy opens the work file.
+TEST_F(RunE2e, PleaseWaitBlinksWhileTheFilesAreWorkedOn) {
+  DriveFolder drive;
+  drive.Write("WFNBOSS.EXE", original);
+  Tmux tmux(InDrive(drive, {.faults = "open:FONTMEND.TMP@1=STOP", .throughClient = true}));
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+  tmux.SendKeys({"Enter"});
+
+  ExpectedScreen expected(true);
+  expected.Fill(20, 1, 20, 80, kColourSet.normal);
+  expected.Put(20, 32, "* Please Wait *", kColourSet.title | 0x80);
+  std::string differences;
+  const bool shown = tmux.WaitUntil([&] {
+    differences = expected.Differences(tmux.Grid());
+    return differences.empty();
+  });
+  EXPECT_TRUE(shown) << differences;
+  EXPECT_FALSE(tmux.Cursor().visible);
+
+  const std::optional<int> pid = tmux.FindProcess("fontmend");
+  ASSERT_TRUE(pid);
+  kill(*pid, SIGCONT);
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+  EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == Patched());
+}
+
 TEST_F(RunE2e, AFailedPassLeavesTheWorkFileAndTheTargetUnchanged) {
   DriveFolder drive;
   drive.Write("WFNBOSS.EXE", original);
