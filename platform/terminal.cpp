@@ -385,6 +385,8 @@ bool Terminal::MonochromeAdapter() { return state_->monochrome; }
 
 void Terminal::Beep() {
   State& s = *state_;
+  // The bell belongs to what was drawn before it: show that first.
+  Present();
   if (s.active && beep() == OK) return;
   WriteAll(s.outputFd, "\a");
 }

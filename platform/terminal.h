@@ -60,6 +60,7 @@ class Terminal final : public Keyboard, public Clock, public Display {
 
   // Display. True when the terminal has fewer than 8 colours or NO_COLOR is set and not empty.
   bool MonochromeAdapter() override;
+  // Presents, then rings the bell.
   void Beep() override;
 
  private:

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/temp_folder.h"
 #include "tests/e2e/tmux.h"
 
 namespace e2e {
@@ -240,6 +241,41 @@ TEST(TerminalE2e, TheCursorFollowsTheScreenAndItsShapeIsSentOnlyWhenItChanges) {
   EXPECT_EQ(CursorStyles(tmux.RecordedOutput()),
             (std::vector<std::string>{"2", "4", "2", "2", "4", "2"}));
   ExpectRestored(tmux);
+}
+
+TEST(TerminalE2e, TheBellRingsAfterTheScreenItBelongsToIsShown) {
+  platform::TempFolder drive;  // holds no folder NOPE
+  struct Case {
+    const char* name;
+    std::string command;
+    const char* ready;  // shown once keys are taken
+    const char* typed;  // then Enter when enter is set
+    bool enter;
+    const char* shown;  // drawn just before the bell
+  };
+  std::vector<Case> cases = {
+      {"key_echo", Quote(KEY_ECHO_PATH), "KEY ECHO COLOUR", "b", false, "KEY 1: 98"},
+#ifdef FONTMEND_PATH
+      {"a folder that does not exist", Quote(FONTMEND_PATH), "C:\\", "nope", true,
+       "Path Not Found"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxOptions options = Options(c.command);
+    options.workingDirectory = drive.Path();
+    options.recordOutput = true;
+    Tmux tmux(options);
+    ASSERT_TRUE(tmux.WaitForText(c.ready));
+    tmux.SendText(c.typed);
+    if (c.enter) tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(
+        tmux.WaitUntil([&] { return tmux.RecordedOutput().find('\a') != std::string::npos; }));
+    const std::string output = tmux.RecordedOutput();
+    const size_t shown = output.find(c.shown);
+    ASSERT_NE(shown, std::string::npos);
+    EXPECT_LT(shown, output.find('\a'));
+  }
 }
 
 TEST(TerminalE2e, ATerminationSignalEndsTheRunWithTheTerminalRestored) {
