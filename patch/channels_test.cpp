@@ -257,7 +257,8 @@ TEST_F(ChannelsTest, HostRefusalsOfAnOpenMapByMeaningWithEachModesFallback) {
   };
   // The creating open of a missing file is the second open; the others fail the first.
   const Case cases[] = {
-      {HostCall::kOpen, EMFILE, 67, 67},     {HostCall::kOpen, EBUSY, 70, 70},
+      {HostCall::kOpen, EMFILE, 75, 67},     {HostCall::kOpen, ENFILE, 75, 67},
+      {HostCall::kOpen, EBUSY, 70, 70},
       {HostCall::kOpen, EIO, 57, 57},        {HostCall::kOpen, ENXIO, 71, 71},
       {HostCall::kOpen, EOVERFLOW, 75, 67},  // no row: the fallback of the mode
       {HostCall::kListDirectory, EIO, 57, 57}, {HostCall::kStat, ENOMEDIUM, 71, 71},

@@ -26,8 +26,7 @@ constexpr HostErrorRow kHostErrors[] = {
     {EDQUOT, kDiskFull},
     {EFBIG, kDiskFull},
     {ENAMETOOLONG, kBadFileName},
-    {EMFILE, kTooManyFiles},
-    {ENFILE, kTooManyFiles},
+    // No row for EMFILE or ENFILE (no free handle): each operation says that in its own way.
     {ENXIO, kDiskNotReady},           // a device or medium that is not there
     {ENODEV, kDiskNotReady},
     {ENOMEDIUM, kDiskNotReady},

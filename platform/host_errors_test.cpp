@@ -17,7 +17,6 @@ TEST(HostErrorNumberTest, MapsEachHostErrorByMeaning) {
       {EWOULDBLOCK, kPermissionDenied}, {EROFS, kPermissionDenied},
       {ENOSPC, kDiskFull},            {EDQUOT, kDiskFull},
       {EFBIG, kDiskFull},             {ENAMETOOLONG, kBadFileName},
-      {EMFILE, kTooManyFiles},        {ENFILE, kTooManyFiles},
       {ENXIO, kDiskNotReady},         {ENODEV, kDiskNotReady},
       {ENOMEDIUM, kDiskNotReady},     {EMEDIUMTYPE, kDiskMediaError},
       {EIO, kDeviceIoError},
@@ -42,7 +41,8 @@ TEST(HostErrorNumberTest, AnErrorWithoutARowGetsTheOperationsFallback) {
       {FileOperation::kFlush, kDiskFull},
   };
   for (auto [operation, number] : fallbacks) {
-    for (int hostError : {EOVERFLOW, EINVAL, ELOOP, 4095}) {
+    // No free handle is an "any other refusal", whose number each operation has of its own.
+    for (int hostError : {EOVERFLOW, EINVAL, ELOOP, EMFILE, ENFILE, 4095}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(operation)) + " errno " +
                    std::to_string(hostError));
       EXPECT_EQ(HostErrorNumber(hostError, operation), number);
