@@ -246,6 +246,8 @@ class AnomalyTest : public ::testing::Test {
   // denies tries again with less access, so that the read or write through it later fails with
   // 75 (the host's refusal may come at any call of the open: the folder's listing, the look at
   // the file, the open itself); a delete for which a file cannot be looked at finds no match (53).
+  // A rename (its folder listings, the rename, or the link and unlink that stand in for it)
+  // answers with its own numbers: access denied is 58 there, a full disk its fallback 5.
   static std::vector<std::string> AllowedMessages(HostCall kind, int error) {
     std::vector<std::string> messages = {
         ErrorMessage(platform::MappedHostError(error), kTargetDir)};
@@ -257,6 +259,11 @@ class AnomalyTest : public ::testing::Test {
     }
     if (kind == HostCall::kStat || kind == HostCall::kListDirectory) {
       messages.push_back(ErrorMessage(platform::kFileNotFound, kTargetDir));
+    }
+    if (kind == HostCall::kListDirectory || kind == HostCall::kRenameNoReplace ||
+        kind == HostCall::kLink || kind == HostCall::kUnlink) {
+      messages.push_back(ErrorMessage(
+          platform::HostErrorNumber(error, platform::FileOperation::kRenameFile), kTargetDir));
     }
     return messages;
   }

@@ -362,6 +362,33 @@ TEST_F(ChannelsTest, RenameFileNeverReplacesAFile) {
   EXPECT_EQ(folder.Read("WFNBOSS.EXE"), "new");
 }
 
+TEST_F(ChannelsTest, HostRefusalsOfARenameGiveOnlyItsOwnNumbersOrADevicesAndChangeNothing) {
+  struct Case {
+    HostCall call;
+    int hostError;
+    int expected;
+  };
+  const Case cases[] = {
+      {HostCall::kRenameNoReplace, EACCES, 58}, {HostCall::kRenameNoReplace, EPERM, 58},
+      {HostCall::kRenameNoReplace, ENOSPC, 5},  {HostCall::kRenameNoReplace, EDQUOT, 5},
+      {HostCall::kRenameNoReplace, EROFS, 70},  {HostCall::kRenameNoReplace, EBUSY, 70},
+      {HostCall::kRenameNoReplace, EMEDIUMTYPE, 72},
+      {HostCall::kLink, EPERM, 58},  // the fallback on a file system without hard links
+      {HostCall::kLink, EMLINK, 5},  {HostCall::kListDirectory, ENXIO, 71},
+      {HostCall::kListDirectory, EIO, 57},
+  };
+  folder.Write("A.TXT", "a");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(platform::HostCallName(c.call)) + " errno " +
+                 std::to_string(c.hostError));
+    host.ClearFailures();
+    if (c.call == HostCall::kLink) host.FailEvery(HostCall::kRenameNoReplace, EINVAL);
+    host.FailNth(c.call, host.Count(c.call) + 1, c.hostError);
+    EXPECT_EQ(ErrorOf([&] { channels.RenameFile("A.TXT", "B.TXT"); }), c.expected);
+    EXPECT_EQ(folder.Listing(), "A.TXT");
+  }
+}
+
 // A host on which the new name appears an instant before each rename or link.
 class RacingHostCalls : public platform::PosixHostCalls {
  public:
@@ -582,8 +609,14 @@ TEST(ChannelsFaultTest, AFailureAtAnyHostCallRaisesLeaksNothingAndLosesNothing) 
         bool denial = hostError == EACCES || hostError == EROFS;
         EXPECT_TRUE(host.Log()[k - 1] == HostCall::kClose || denial)
             << platform::HostCallName(host.Log()[k - 1]);
+      } else if (number == 5) {
+        // Only a rename's: it has no number for a full disk, so its fallback says it.
+        HostCall kind = host.Log()[k - 1];
+        EXPECT_EQ(hostError, ENOSPC);
+        EXPECT_TRUE(kind == HostCall::kRenameNoReplace || kind == HostCall::kListDirectory)
+            << platform::HostCallName(kind);
       } else {
-        EXPECT_TRUE(number != 5 && number != 52 && number != 62) << number;
+        EXPECT_TRUE(number != 52 && number != 62) << number;
       }
       EXPECT_EQ(OpenDescriptors(), descriptors);
       // The unpatched bytes are always under one of the two names.

@@ -38,6 +38,27 @@ constexpr HostErrorRow kHostErrors[] = {
 };
 static_assert(EWOULDBLOCK == EAGAIN, "EWOULDBLOCK needs a row of its own");
 
+// The number a rename gives for a meaning: only those of its own refusals and of a failing
+// device or name, else kNoError for its fallback. The host denies access where newName exists.
+ErrorNumber RenameNumber(ErrorNumber meaning) {
+  switch (meaning) {
+    case kPathFileAccessError:
+      return kFileAlreadyExists;
+    case kFileNotFound:
+    case kPathNotFound:
+    case kFileAlreadyExists:
+    case kRenameAcrossDisks:
+    case kBadFileName:
+    case kPermissionDenied:
+    case kDeviceIoError:
+    case kDiskNotReady:
+    case kDiskMediaError:
+      return meaning;
+    default:
+      return kNoError;
+  }
+}
+
 ErrorNumber Fallback(FileOperation operation) {
   switch (operation) {
     case FileOperation::kOpenBinary: return kPathFileAccessError;
@@ -63,6 +84,7 @@ ErrorNumber MappedHostError(int hostError) {
 
 ErrorNumber HostErrorNumber(int hostError, FileOperation operation) {
   ErrorNumber number = MappedHostError(hostError);
+  if (operation == FileOperation::kRenameFile) number = RenameNumber(number);
   return number != kNoError ? number : Fallback(operation);
 }
 

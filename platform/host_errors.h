@@ -10,14 +10,15 @@ enum class FileOperation {
   kOpenBinary,   // 75: any other refusal of a binary open
   kOpenOutput,   // 67: any other refusal of an output open
   kDeleteFile,   // 53: any other refusal of a delete
-  kRenameFile,   // 5: any other refusal of a rename
+  kRenameFile,   // 5: any other refusal of a rename; access denied is 58 there (newName exists)
   kReadWrite,    // 75: a read, write or length query the host refuses
   kClose,        // 75: a close the host refuses
   kFlush,        // 61: emptying or flushing a file to the disk
 };
 
-// The ErrorNumber of a host errno (given as positive or negative) by its meaning; an errno
-// without a row gives the fallback of the operation.
+// The ErrorNumber of a host errno (given as positive or negative) by its meaning, as the
+// operation answers it; an errno without a row, or one the operation has no number for (a
+// rename's full disk), gives the fallback of the operation.
 ErrorNumber HostErrorNumber(int hostError, FileOperation operation);
 
 // The number of an errno, or kNoError when the table has no row for it.

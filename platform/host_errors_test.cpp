@@ -25,8 +25,30 @@ TEST(HostErrorNumberTest, MapsEachHostErrorByMeaning) {
   };
   for (auto [hostError, number] : rows) {
     SCOPED_TRACE(strerror(hostError));
-    EXPECT_EQ(HostErrorNumber(hostError, FileOperation::kRenameFile), number);
+    EXPECT_EQ(HostErrorNumber(hostError, FileOperation::kReadWrite), number);
     EXPECT_EQ(HostErrorNumber(-hostError, FileOperation::kOpenOutput), number);  // as returned
+  }
+}
+
+TEST(HostErrorNumberTest, ARenameAnswersOnlyWithItsOwnNumbersAndThoseOfAFailingDevice) {
+  const std::pair<int, ErrorNumber> rows[] = {
+      {ENOENT, kFileNotFound},         {ENOTDIR, kPathNotFound},
+      {EXDEV, kRenameAcrossDisks},     {ENAMETOOLONG, kBadFileName},
+      // The host denies access where newName exists.
+      {EEXIST, kFileAlreadyExists},    {ENOTEMPTY, kFileAlreadyExists},
+      {EACCES, kFileAlreadyExists},    {EPERM, kFileAlreadyExists},
+      {EISDIR, kFileAlreadyExists},
+      {EROFS, kPermissionDenied},      {EBUSY, kPermissionDenied},
+      {ETXTBSY, kPermissionDenied},    {EAGAIN, kPermissionDenied},
+      {EIO, kDeviceIoError},           {ENXIO, kDiskNotReady},
+      {ENOMEDIUM, kDiskNotReady},      {EMEDIUMTYPE, kDiskMediaError},
+      // A rename has no "disk full" of its own.
+      {ENOSPC, kIllegalFunctionCall},  {EDQUOT, kIllegalFunctionCall},
+      {EFBIG, kIllegalFunctionCall},   {EMLINK, kIllegalFunctionCall},
+  };
+  for (auto [hostError, number] : rows) {
+    SCOPED_TRACE(strerror(hostError));
+    EXPECT_EQ(HostErrorNumber(-hostError, FileOperation::kRenameFile), number);
   }
 }
 
