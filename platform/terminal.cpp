@@ -137,6 +137,7 @@ struct Terminal::State {
   short PairOf(const TerminalLook& look);
   void DrawCell(int index, const Cell& cell);
   CursorLook WantedLook(const Cursor& cursor) const;
+  bool TakeEscapeSequence();
   void HangUp();
 };
 
@@ -194,6 +195,34 @@ CursorLook Terminal::State::WantedLook(const Cursor& cursor) const {
   const int baseLine = monochrome ? 12 : 7;
   const int height = cursor.shape->scanStop - cursor.shape->scanStart + 1;
   return 2 * height >= baseLine + 1 ? CursorLook::kBlock : CursorLook::kUnderline;
+}
+
+// Takes the rest of the key sequence an Escape began, as far as it follows at once: the library
+// has already waited its Escape delay for it. True when anything followed.
+bool Terminal::State::TakeEscapeSequence() {
+  EscapeSequence sequence;
+  bool took = false;
+  for (;;) {
+    wint_t value = 0;
+    const int kind = wget_wch(stdscr, &value);
+    if (kind == ERR) return took;
+    const TerminalInput input{kind == KEY_CODE_YES, static_cast<std::uint32_t>(value)};
+    switch (sequence.Take(input)) {
+      case EscapeStep::kPart:
+        took = true;
+        break;
+      case EscapeStep::kLast:
+        return true;
+      case EscapeStep::kApart:
+        // Read again by the next poll.
+        if (input.functionKey) {
+          ungetch(static_cast<int>(value));
+        } else {
+          unget_wch(static_cast<wchar_t>(value));
+        }
+        return took;
+    }
+  }
 }
 
 void Terminal::State::HangUp() { throw ProgramEnd{128 + SIGHUP, {}}; }
@@ -349,7 +378,11 @@ std::optional<KeyCode> Terminal::PollKeyboard() {
       Present();
       continue;
     }
-    if (std::optional<KeyCode> key = DecodeKey({kind == KEY_CODE_YES, value})) return key;
+    const TerminalInput input{kind == KEY_CODE_YES, static_cast<std::uint32_t>(value)};
+    // On the PC an Alt key is an extended key, not an Escape: the line editor must not end on
+    // one, nor on a sequence this terminal type does not list.
+    if (!input.functionKey && input.value == 0x1B && s.TakeEscapeSequence()) return kUnmappedKey;
+    if (std::optional<KeyCode> key = DecodeKey(input)) return key;
   }
 }
 

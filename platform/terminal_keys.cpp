@@ -62,4 +62,26 @@ std::optional<KeyCode> DecodeKey(TerminalInput input) {
   }
 }
 
+EscapeStep EscapeSequence::Take(TerminalInput input) {
+  if (!DecodeKey(input)) return EscapeStep::kApart;  // a resize is handled on its own
+  if (control_) {
+    if (input.functionKey) return EscapeStep::kApart;
+    if (input.value >= 0x20 && input.value <= 0x3F) return EscapeStep::kPart;
+    // A control character or an Escape cuts the sequence short; it is a key of its own.
+    return input.value >= 0x40 && input.value <= 0x7E ? EscapeStep::kLast : EscapeStep::kApart;
+  }
+  if (input.functionKey) return EscapeStep::kLast;
+  switch (input.value) {
+    case 0x1B:
+      return EscapeStep::kPart;  // Alt with a key that itself begins with Escape
+    case U'[':
+    case U'O':
+      // Also Alt+[ and Alt+O, which end where the input does.
+      control_ = true;
+      return EscapeStep::kPart;
+    default:
+      return EscapeStep::kLast;
+  }
+}
+
 }  // namespace platform

@@ -25,4 +25,24 @@ struct TerminalInput {
 // inputs that are not keys (a resize, a mouse event).
 std::optional<KeyCode> DecodeKey(TerminalInput input);
 
+// Where an input that follows an Escape at once stands in the key sequence the Escape began.
+enum class EscapeStep {
+  kPart,   // belongs to it; more may follow
+  kLast,   // belongs to it and completes it
+  kApart,  // belongs to the next key, or is no key at all
+};
+
+// The rest of a key sequence that the terminal library did not decode, so that it arrives as one
+// key instead of an Escape and stray characters: an Alt key (Escape and one character or key,
+// Escapes before it included) or a control sequence ("[" or "O", parameter and intermediate
+// bytes, then a final byte).
+class EscapeSequence {
+ public:
+  // Where input, the next one to follow, stands; after kLast or kApart the sequence is over.
+  EscapeStep Take(TerminalInput input);
+
+ private:
+  bool control_ = false;  // past the "[" or "O" of a control sequence
+};
+
 }  // namespace platform

@@ -3,6 +3,8 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -65,6 +67,56 @@ TEST(DecodeKey, TerminalKeysAndCharactersBecomePcKeyCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DecodeKey(c.input), c.expected);
+  }
+}
+
+TEST(EscapeSequence, TakesWhatFollowsAnEscapeUpToTheEndOfItsKey) {
+  auto key = [](int curses) { return TerminalInput{true, static_cast<std::uint32_t>(curses)}; };
+  auto text = [](std::u32string_view characters) {
+    std::vector<TerminalInput> inputs;
+    for (char32_t c : characters) inputs.push_back({false, static_cast<std::uint32_t>(c)});
+    return inputs;
+  };
+  auto with = [](std::vector<TerminalInput> inputs, TerminalInput last) {
+    inputs.push_back(last);
+    return inputs;
+  };
+  struct Case {
+    const char* name;
+    std::vector<TerminalInput> following;  // what follows the Escape at once
+    // The step of each input fed, up to the first that is not kPart: P part, L last, A apart.
+    const char* steps;
+  };
+  const std::vector<Case> cases = {
+      {"Alt+letter", text(U"xy"), "L"},
+      {"Alt+Backspace", text(U"\x7f"), "L"},
+      {"Alt+Enter", text(U"\r"), "L"},
+      {"Alt+e acute", text(U"\u00E9x"), "L"},
+      {"Alt with a key the library decoded", {key(KEY_UP), key(KEY_LEFT)}, "L"},
+      {"Alt+Escape", text(U"\x1b"), "P"},
+      {"Alt+[ (nothing more follows)", text(U"["), "P"},
+      {"unknown CSI key", text(U"[99~x"), "PPPL"},
+      {"CSI with modifiers", text(U"[1;5Xx"), "PPPPL"},
+      {"CSI with an intermediate byte", text(U"[2 qx"), "PPPL"},
+      {"SS3 with a parameter", text(U"O2Sx"), "PPL"},
+      {"Alt with an unknown CSI key", text(U"\x1b[99~x"), "PPPPL"},
+      {"a control character cuts a sequence short", text(U"[1\r"), "PPA"},
+      {"an Escape cuts a sequence short", text(U"[1\x1b[A"), "PPA"},
+      {"a character outside ASCII cuts a sequence short", text(U"[\u00E9"), "PA"},
+      {"a decoded key cuts a sequence short", with(text(U"["), key(KEY_LEFT)), "PA"},
+      {"a resize belongs to no key", {key(KEY_RESIZE)}, "A"},
+      {"a resize inside a sequence", with(text(U"[1"), key(KEY_RESIZE)), "PPA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EscapeSequence sequence;
+    std::string steps;
+    for (const TerminalInput& input : c.following) {
+      const EscapeStep step = sequence.Take(input);
+      steps += step == EscapeStep::kPart ? 'P' : step == EscapeStep::kLast ? 'L' : 'A';
+      if (step != EscapeStep::kPart) break;
+    }
+    EXPECT_EQ(steps, c.steps);
   }
 }
 

@@ -55,6 +55,7 @@ TEST(TerminalE2e, KeysArriveAsPcKeyCodesAndQuittingRestoresTheTerminal) {
     bool literal;
     int expected;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"Left", false, -75},       {"Right", false, -77},
       {"Home", false, -71},       {"End", false, -79},
@@ -66,7 +67,14 @@ TEST(TerminalE2e, KeysArriveAsPcKeyCodesAndQuittingRestoresTheTerminal) {
       {"Tab", false, 9},          {"a", true, 97},
       {"\xc3\xa9", true, 0x82},    // é
       {"\xe2\x82\xac", true, -1},  // € has no CP437 byte
+      // An Escape that more follows at once (an Alt key, a sequence the terminal type does not
+      // know) is one key outside the PC's codes, not an Escape and stray characters.
+      {"M-x", false, -1},         {"M-BSpace", false, -1},
+      {"M-[", false, -1},         {"\x1b[99~", true, -1},
+      // A lone Escape still is one, and nothing of the sequences is left over.
+      {"Escape", false, 27},      {"Up", false, -72},
   };
+  // clang-format on
   int count = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
