@@ -247,7 +247,9 @@ class AnomalyTest : public ::testing::Test {
   // 75 (the host's refusal may come at any call of the open: the folder's listing, the look at
   // the file, the open itself); a delete for which a file cannot be looked at finds no match (53).
   // A rename (its folder listings, the rename, or the link and unlink that stand in for it)
-  // answers with its own numbers: access denied is 58 there, a full disk its fallback 5.
+  // answers with its own numbers: access denied is 58 there, a full disk its fallback 5. The
+  // making of a missing file in an open (its folder listing, its open and close) calls a full
+  // disk 67.
   static std::vector<std::string> AllowedMessages(HostCall kind, int error) {
     std::vector<std::string> messages = {
         ErrorMessage(platform::MappedHostError(error), kTargetDir)};
@@ -264,6 +266,12 @@ class AnomalyTest : public ::testing::Test {
         kind == HostCall::kLink || kind == HostCall::kUnlink) {
       messages.push_back(ErrorMessage(
           platform::HostErrorNumber(error, platform::FileOperation::kRenameFile), kTargetDir));
+    }
+    if (kind == HostCall::kListDirectory || kind == HostCall::kOpen || kind == HostCall::kClose) {
+      for (auto creating : {platform::FileOperation::kCreateBinary,
+                            platform::FileOperation::kCreateOutput}) {
+        messages.push_back(ErrorMessage(platform::HostErrorNumber(error, creating), kTargetDir));
+      }
     }
     return messages;
   }

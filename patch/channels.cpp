@@ -82,10 +82,11 @@ void Channels::Open(const std::string& name, int channel, bool output) {
   file->output = output;
   file->access = output ? Access::kWriteOnly : Access::kReadWrite;
   FileOperation operation = output ? FileOperation::kOpenOutput : FileOperation::kOpenBinary;
+  FileOperation creating = output ? FileOperation::kCreateOutput : FileOperation::kCreateBinary;
 
   int handle = files_.Open(fullName, file->access);
   if (handle == -ENOENT) {
-    if (int created = files_.Create(fullName); created < 0) RaiseHost(created, operation);
+    if (int created = files_.Create(fullName); created < 0) RaiseHost(created, creating);
     handle = files_.Open(fullName, file->access);
   }
   if (!output) {

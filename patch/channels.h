@@ -24,7 +24,8 @@ class Channels {
   // Opens for reading and writing at position 1; a missing file is created empty; a file that
   // may not be written (read-only) is opened write-only or else read-only, so that a later write
   // or read fails with 75. 52 for an empty name or a channel outside 1-255, 55 for an open one,
-  // 64/68/76 for the name, then the host's refusal by the error table (fallback 75).
+  // 64/68/76 for the name, then the host's refusal by the error table (fallback 75); a missing
+  // file that the disk has no room to make is 67 (a full directory).
   void OpenBinary(const std::string& name, int channel);
   // Opens for writing; a missing file is created, an existing one emptied at once. As
   // OpenBinary, and 55 when a channel holds the same full name; no second try (fallback 67).

@@ -281,13 +281,27 @@ TEST_F(ChannelsTest, HostRefusalsOfAnOpenMapByMeaningWithEachModesFallback) {
 }
 
 TEST_F(ChannelsTest, ARefusedCreateLeavesNoFileAndTheChannelClosed) {
-  const std::pair<int, int> cases[] = {{EROFS, 70}, {ENOSPC, 61}, {EDQUOT, 61}, {EACCES, 75}};
-  for (auto [hostError, expected] : cases) {
-    SCOPED_TRACE("errno " + std::to_string(hostError));
-    host.ClearFailures();
-    host.FailNth(HostCall::kOpen, host.Count(HostCall::kOpen) + 1, hostError);
-    EXPECT_EQ(ErrorOf([&] { channels.OpenOutput("NEW.TMP", 1); }), expected);
-    EXPECT_FALSE(channels.IsOpen(1));
+  struct Case {
+    int hostError;
+    int binary;
+    int output;
+  };
+  const Case cases[] = {
+      {EROFS, 70, 70},     {EACCES, 75, 75},
+      {ENOSPC, 67, 67},    {EDQUOT, 67, 67},  // no room for the new entry: a full directory
+      {EOVERFLOW, 75, 67},                    // no row: the fallback of the mode
+  };
+  for (const Case& c : cases) {
+    for (bool output : {false, true}) {
+      SCOPED_TRACE("errno " + std::to_string(c.hostError) + (output ? " output" : " binary"));
+      host.ClearFailures();
+      host.FailNth(HostCall::kOpen, host.Count(HostCall::kOpen) + 1, c.hostError);
+      int number = ErrorOf([&] {
+        output ? channels.OpenOutput("NEW.TMP", 1) : channels.OpenBinary("NEW.TMP", 1);
+      });
+      EXPECT_EQ(number, output ? c.output : c.binary);
+      EXPECT_FALSE(channels.IsOpen(1));
+    }
   }
   EXPECT_EQ(folder.Listing(), "");
 }

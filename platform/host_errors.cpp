@@ -59,10 +59,26 @@ ErrorNumber RenameNumber(ErrorNumber meaning) {
   }
 }
 
+// The number the operation gives for a meaning, or kNoError for its fallback.
+ErrorNumber OperationNumber(ErrorNumber meaning, FileOperation operation) {
+  switch (operation) {
+    case FileOperation::kRenameFile:
+      return RenameNumber(meaning);
+    case FileOperation::kCreateBinary:
+    case FileOperation::kCreateOutput:
+      // What a new, empty file runs out of is room for its entry: a full directory.
+      return meaning == kDiskFull ? kTooManyFiles : meaning;
+    default:
+      return meaning;
+  }
+}
+
 ErrorNumber Fallback(FileOperation operation) {
   switch (operation) {
     case FileOperation::kOpenBinary: return kPathFileAccessError;
     case FileOperation::kOpenOutput: return kTooManyFiles;
+    case FileOperation::kCreateBinary: return kPathFileAccessError;
+    case FileOperation::kCreateOutput: return kTooManyFiles;
     case FileOperation::kDeleteFile: return kFileNotFound;
     case FileOperation::kRenameFile: return kIllegalFunctionCall;
     case FileOperation::kReadWrite: return kPathFileAccessError;
@@ -83,8 +99,7 @@ ErrorNumber MappedHostError(int hostError) {
 }
 
 ErrorNumber HostErrorNumber(int hostError, FileOperation operation) {
-  ErrorNumber number = MappedHostError(hostError);
-  if (operation == FileOperation::kRenameFile) number = RenameNumber(number);
+  ErrorNumber number = OperationNumber(MappedHostError(hostError), operation);
   return number != kNoError ? number : Fallback(operation);
 }
 

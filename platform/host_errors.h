@@ -9,6 +9,8 @@ namespace platform {
 enum class FileOperation {
   kOpenBinary,   // 75: any other refusal of a binary open
   kOpenOutput,   // 67: any other refusal of an output open
+  kCreateBinary, // 75: making the missing file of a binary open; a full disk is 67 there
+  kCreateOutput, // 67: making the missing file of an output open; a full disk is 67 there
   kDeleteFile,   // 53: any other refusal of a delete
   kRenameFile,   // 5: any other refusal of a rename; access denied is 58 there (newName exists)
   kReadWrite,    // 75: a read, write or length query the host refuses

@@ -52,10 +52,26 @@ TEST(HostErrorNumberTest, ARenameAnswersOnlyWithItsOwnNumbersAndThoseOfAFailingD
   }
 }
 
+TEST(HostErrorNumberTest, MakingAMissingFileCallsAFullDiskAFullDirectory) {
+  const std::pair<int, ErrorNumber> rows[] = {
+      {ENOSPC, kTooManyFiles},        {EDQUOT, kTooManyFiles},
+      {EACCES, kPathFileAccessError}, {EROFS, kPermissionDenied},
+      {EIO, kDeviceIoError},          {ENOTDIR, kPathNotFound},
+  };
+  for (FileOperation operation : {FileOperation::kCreateBinary, FileOperation::kCreateOutput}) {
+    for (auto [hostError, number] : rows) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(operation)) + " " + strerror(hostError));
+      EXPECT_EQ(HostErrorNumber(-hostError, operation), number);
+    }
+  }
+}
+
 TEST(HostErrorNumberTest, AnErrorWithoutARowGetsTheOperationsFallback) {
   const std::pair<FileOperation, ErrorNumber> fallbacks[] = {
       {FileOperation::kOpenBinary, kPathFileAccessError},
       {FileOperation::kOpenOutput, kTooManyFiles},
+      {FileOperation::kCreateBinary, kPathFileAccessError},
+      {FileOperation::kCreateOutput, kTooManyFiles},
       {FileOperation::kDeleteFile, kFileNotFound},
       {FileOperation::kRenameFile, kIllegalFunctionCall},
       {FileOperation::kReadWrite, kPathFileAccessError},
