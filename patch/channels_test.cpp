@@ -543,8 +543,14 @@ TEST_F(ChannelsTest, FlushesRaiseLikeWritesAndFallBackToDiskFull) {
     EXPECT_EQ(ErrorOf([&] { channels.FlushFolder("FONTMEND.TMP"); }), expected);
   }
   EXPECT_EQ(ErrorOf([&] { channels.FlushFolder("NOWHERE\\X"); }), 76);
-  host.FailNth(HostCall::kFsync, host.Count(HostCall::kFsync) + 1, EINVAL);
-  channels.FlushFolder("X");  // a file system that cannot sync a folder has nothing to wait for
+  // A file system that cannot sync a file or a folder has nothing to wait for.
+  for (int cannotSync : {EINVAL, EOPNOTSUPP}) {
+    SCOPED_TRACE("errno " + std::to_string(cannotSync));
+    host.FailNth(HostCall::kFsync, host.Count(HostCall::kFsync) + 1, cannotSync);
+    EXPECT_EQ(ErrorOf([&] { channels.FlushChannel(1); }), 0);
+    host.FailNth(HostCall::kFsync, host.Count(HostCall::kFsync) + 1, cannotSync);
+    EXPECT_EQ(ErrorOf([&] { channels.FlushFolder("X"); }), 0);
+  }
 }
 
 TEST_F(ChannelsTest, AFailedEmptyingOfAnOutputFileLeavesTheChannelClosed) {

@@ -30,6 +30,11 @@ int CheckFile(const struct stat& status, Access access) {
 // A folder that cannot be listed because it is not there is a path that is not found.
 int AsPathError(int error) { return error == -ENOENT ? -ENOTDIR : error; }
 
+// The answer of an fsync, with a file system's "cannot sync this" (EINVAL, or EOPNOTSUPP from
+// some) as success: such a file system has nothing to wait for.
+int SyncResult(int result) { return result == -EINVAL || result == -EOPNOTSUPP ? 0 : result; }
+static_assert(ENOTSUP == EOPNOTSUPP, "ENOTSUP needs a test of its own");
+
 }  // namespace
 
 DosFiles::DosFiles(HostCalls& host, std::string driveFolder)
@@ -152,16 +157,14 @@ int DosFiles::Truncate(int handle, std::int64_t length) {
   return host_.Ftruncate(handle, length);
 }
 
-int DosFiles::Flush(int handle) { return host_.Fsync(handle); }
+int DosFiles::Flush(int handle) { return SyncResult(host_.Fsync(handle)); }
 
 int DosFiles::FlushFolder(const FullName& name) {
   std::string folder;
   if (int result = LocateFolder(name, folder); result < 0) return result;
   int handle = host_.Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (handle < 0) return handle;
-  int result = host_.Fsync(handle);
-  // Some file systems cannot sync a directory and say so with EINVAL; there is nothing to wait for.
-  if (result == -EINVAL) result = 0;
+  int result = SyncResult(host_.Fsync(handle));
   int closed = host_.Close(handle);
   return result < 0 ? result : closed;
 }

@@ -52,9 +52,11 @@ class DosFiles {
   std::int64_t Length(int handle);
   // Cuts or extends the file to length bytes: 0 or -errno.
   int Truncate(int handle, std::int64_t length);
-  // Writes the file's data through to the disk (fsync): 0 or -errno.
+  // Writes the file's data through to the disk (fsync): 0 or -errno; 0 also where the file
+  // system cannot sync (EINVAL, EOPNOTSUPP).
   int Flush(int handle);
-  // Writes the entries of the folder that holds name through to the disk: 0 or -errno.
+  // Writes the entries of the folder that holds name through to the disk: 0 or -errno, and 0
+  // where the file system cannot sync, as for Flush.
   int FlushFolder(const FullName& name);
 
   // The ordinary files whose names match the last component of pattern (wildcards allowed), in
