@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,12 +36,17 @@ void ExpectRestored(Tmux& tmux) {
   EXPECT_FALSE(tmux.AlternateScreen());
 }
 
-// The DECSCUSR parameters written so far, in order.
+// The DECSCUSR parameters written so far, in order. Scanned by hand: std::regex draws
+// maybe-uninitialized warnings from GCC in the sanitizer build.
 std::vector<std::string> CursorStyles(const std::string& output) {
   std::vector<std::string> styles;
-  static const std::regex style("\x1b\\[([0-9]*) q");
-  for (std::sregex_iterator it(output.begin(), output.end(), style), end; it != end; ++it) {
-    styles.push_back((*it)[1]);
+  for (size_t at = output.find("\x1b["); at != std::string::npos;
+       at = output.find("\x1b[", at + 1)) {
+    const size_t digits = at + 2;
+    const size_t end = output.find_first_not_of("0123456789", digits);
+    if (end != std::string::npos && output.compare(end, 2, " q") == 0) {
+      styles.push_back(output.substr(digits, end - digits));
+    }
   }
   return styles;
 }
