@@ -49,6 +49,8 @@ class Terminal final : public Keyboard, public Clock, public Display {
 
   // Keyboard. Both end the run (ProgramEnd 128 + signal) when a termination signal is pending
   // or the terminal has hung up.
+  // Keys as DecodeKey gives them; an Alt key or a key sequence the terminal type does not list
+  // is one kUnmappedKey, and a lone Escape is 27 once the Escape delay (25 ms) has passed.
   std::optional<KeyCode> PollKeyboard() override;
   // Presents, then waits up to 250 ms for input or a signal.
   void AwaitKey() override;
