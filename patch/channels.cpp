@@ -82,13 +82,8 @@ void Channels::Open(const std::string& name, int channel, bool output) {
   file->output = output;
   file->access = output ? Access::kWriteOnly : Access::kReadWrite;
   FileOperation operation = output ? FileOperation::kOpenOutput : FileOperation::kOpenBinary;
-  FileOperation creating = output ? FileOperation::kCreateOutput : FileOperation::kCreateBinary;
 
-  int handle = files_.Open(fullName, file->access);
-  if (handle == -ENOENT) {
-    if (int created = files_.Create(fullName); created < 0) RaiseHost(created, creating);
-    handle = files_.Open(fullName, file->access);
-  }
+  int handle = OpenMaking(fullName, file->access, output);
   if (!output) {
     for (Access less : {Access::kWriteOnly, Access::kReadOnly}) {
       if (!Denied(handle)) break;
@@ -98,15 +93,42 @@ void Channels::Open(const std::string& name, int channel, bool output) {
   }
   if (handle < 0) RaiseHost(handle, operation);
 
-  if (output) {
-    // Emptied at once, so that its length is 0 from the open on.
-    if (int cut = files_.Truncate(handle, 0); cut < 0) {
-      files_.Close(handle);
-      RaiseHost(cut, FileOperation::kFlush);
-    }
-  }
+  if (output) handle = Empty(fullName, handle);  // at once: its length is 0 from the open on
   file->handle = handle;
   channels_[channel] = std::move(file);
+}
+
+int Channels::OpenMaking(const platform::FullName& name, Access access, bool output) {
+  int handle = files_.Open(name, access);
+  if (handle != -ENOENT) return handle;
+  if (int created = files_.Create(name); created < 0) {
+    RaiseHost(created, output ? FileOperation::kCreateOutput : FileOperation::kCreateBinary);
+  }
+  return files_.Open(name, access);
+}
+
+int Channels::Empty(const platform::FullName& name, int handle) {
+  std::int64_t links = files_.Links(handle);
+  if (links < 0) {
+    files_.Close(handle);
+    RaiseHost(links, FileOperation::kOpenOutput);
+  }
+  if (links > 1) {
+    // Its bytes are another name's too (a crash between the link and the unlink of a rename
+    // leaves such a pair), and cutting them would empty that name as well: this name alone is
+    // made again instead. Nothing was written through the handle, so its close loses nothing.
+    files_.Close(handle);
+    if (int removed = files_.Remove(name); removed < 0 && removed != -ENOENT) {
+      RaiseHost(removed, FileOperation::kOpenOutput);
+    }
+    handle = OpenMaking(name, Access::kWriteOnly, true);
+    if (handle < 0) RaiseHost(handle, FileOperation::kOpenOutput);
+  }
+  if (int cut = files_.Truncate(handle, 0); cut < 0) {
+    files_.Close(handle);
+    RaiseHost(cut, FileOperation::kFlush);
+  }
+  return handle;
 }
 
 void Channels::OpenBinary(const std::string& name, int channel) { Open(name, channel, false); }

@@ -29,6 +29,8 @@ class Channels {
   void OpenBinary(const std::string& name, int channel);
   // Opens for writing; a missing file is created, an existing one emptied at once. As
   // OpenBinary, and 55 when a channel holds the same full name; no second try (fallback 67).
+  // A file that has a second name (a hard link) keeps its bytes under that name: this name
+  // alone is removed and made again as a new empty file.
   void OpenOutput(const std::string& name, int channel);
   // Closes the channel; one that is not open (or no channel at all) is ignored. A failed close
   // of a file open for writing raises (fallback 75); the channel is closed either way.
@@ -84,6 +86,12 @@ class Channels {
   FileChannel& BinaryChannel(int channel, int wrongMode);
   // Opens name on channel with the mode's access, creating a missing file.
   void Open(const std::string& name, int channel, bool output);
+  // Opens the file with access, making a missing one first: the handle or -errno; a refused
+  // making raises (as the mode's create).
+  int OpenMaking(const platform::FullName& name, platform::Access access, bool output);
+  // Empties the output file that handle has open and gives the handle to go on with; on a
+  // failure the handle is closed and the number raised.
+  int Empty(const platform::FullName& name, int handle);
   // Releases the channel: kNoError, or the number of a failed close of a file open for writing.
   int Release(int channel);
   // Writes text at the channel's position and moves the position past it.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -29,6 +30,12 @@ int ErrorOf(const std::function<void()>& operation) {
     return error.ErrorNumber;
   }
   return 0;
+}
+
+// How many descriptors the process holds.
+int OpenDescriptors() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                        std::filesystem::directory_iterator()));
 }
 
 // Every byte value once, so that a transfer that changes a byte shows.
@@ -117,6 +124,69 @@ TEST_F(ChannelsTest, OpenOutputEmptiesTheFileAtOnce) {
   channels.CloseChannel(1);
   EXPECT_EQ(folder.Listing(), "$FNBOSS.EXE NEW.TMP");
   EXPECT_EQ(folder.Read("NEW.TMP"), "");
+}
+
+// One file under two names, as a crash between the link and the unlink of a rename leaves it.
+class SharedFileTest : public ChannelsTest {
+ protected:
+  void SetUp() override {
+    folder.Write("WFNBOSS.EXE", "patched");
+    ASSERT_EQ(link((folder / "WFNBOSS.EXE").c_str(), (folder / "FONTMEND.TMP").c_str()), 0);
+  }
+  // How many names the file has.
+  int Links(const std::string& name) {
+    struct stat status {};
+    return stat((folder / name).c_str(), &status) == 0 ? static_cast<int>(status.st_nlink) : 0;
+  }
+};
+
+TEST_F(SharedFileTest, OpenOutputEmptiesOnlyTheNameItIsGiven) {
+  channels.OpenBinary("WFNBOSS.EXE", 1);
+  channels.OpenOutput("FONTMEND.TMP", 2);
+  EXPECT_EQ(channels.FileLength(2), 0);
+  EXPECT_EQ(channels.ReadUpTo(1, 100), "patched");
+  channels.CloseAllChannels();
+  EXPECT_EQ(folder.Listing(), "FONTMEND.TMP WFNBOSS.EXE");
+  EXPECT_EQ(folder.Read("WFNBOSS.EXE"), "patched");
+  EXPECT_EQ(folder.Read("FONTMEND.TMP"), "");
+  EXPECT_EQ(Links("WFNBOSS.EXE"), 1);
+  EXPECT_EQ(Links("FONTMEND.TMP"), 1);
+}
+
+TEST_F(SharedFileTest, AReadOnlySharedFileIsRefusedBeforeAnythingIsRemoved) {
+  folder.MakeReadOnly("FONTMEND.TMP");
+  EXPECT_EQ(ErrorOf([&] { channels.OpenOutput("FONTMEND.TMP", 1); }), 75);
+  EXPECT_EQ(Links("FONTMEND.TMP"), 2);
+  EXPECT_EQ(folder.Read("WFNBOSS.EXE"), "patched");
+}
+
+TEST_F(SharedFileTest, AFailureWhileTheNameIsMadeAgainRaisesAsAnOpenAndKeepsTheOtherName) {
+  struct Case {
+    HostCall call;
+    int nth;  // counted from the start of the open
+    int hostError;
+    int expected;
+  };
+  const Case cases[] = {
+      {HostCall::kFstat, 2, EIO, 57},       // asking how many names the file has
+      {HostCall::kUnlink, 1, EBUSY, 70},    {HostCall::kUnlink, 1, EACCES, 75},
+      {HostCall::kUnlink, 1, EOVERFLOW, 67},  // no row: the output open's fallback
+      {HostCall::kOpen, 2, ENOSPC, 67},     // making the new file: a full directory
+      {HostCall::kOpen, 2, EACCES, 75},     {HostCall::kFtruncate, 1, EIO, 57},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(platform::HostCallName(c.call)) + " errno " +
+                 std::to_string(c.hostError));
+    std::filesystem::remove(folder / "FONTMEND.TMP");
+    ASSERT_EQ(link((folder / "WFNBOSS.EXE").c_str(), (folder / "FONTMEND.TMP").c_str()), 0);
+    const int descriptors = OpenDescriptors();
+    host.ClearFailures();
+    host.FailNth(c.call, host.Count(c.call) + c.nth, c.hostError);
+    EXPECT_EQ(ErrorOf([&] { channels.OpenOutput("FONTMEND.TMP", 1); }), c.expected);
+    EXPECT_FALSE(channels.IsOpen(1));
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(folder.Read("WFNBOSS.EXE"), "patched");
+  }
 }
 
 TEST_F(ChannelsTest, OpensRefuseBadNamesAndNumbersBeforeAskingTheHost) {
@@ -587,11 +657,6 @@ void InstallRun(Channels& channels) {
   channels.RenameFile("WFNBOSS.EXE", "$FNBOSS.EXE");
   channels.RenameFile("FONTMEND.TMP", "WFNBOSS.EXE");
   channels.FlushFolder("WFNBOSS.EXE");
-}
-
-int OpenDescriptors() {
-  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                        std::filesystem::directory_iterator()));
 }
 
 TEST(ChannelsFaultTest, AFailureAtAnyHostCallRaisesLeaksNothingAndLosesNothing) {

@@ -157,6 +157,12 @@ int DosFiles::Truncate(int handle, std::int64_t length) {
   return host_.Ftruncate(handle, length);
 }
 
+std::int64_t DosFiles::Links(int handle) {
+  struct stat status {};
+  if (int result = host_.Fstat(handle, status); result < 0) return result;
+  return static_cast<std::int64_t>(status.st_nlink);
+}
+
 int DosFiles::Flush(int handle) { return SyncResult(host_.Fsync(handle)); }
 
 int DosFiles::FlushFolder(const FullName& name) {
@@ -205,6 +211,14 @@ int DosFiles::FindFiles(const FullName& pattern, std::vector<FileMatch>& matches
 int DosFiles::Delete(const FileMatch& match) {
   if (match.readOnly) return -EACCES;
   return host_.Unlink(match.hostPath);
+}
+
+int DosFiles::Remove(const FullName& name) {
+  if (name.components.empty()) return -EISDIR;
+  Located located;
+  if (int result = Locate(name, located); result < 0) return result;
+  if (located.entry.empty()) return -ENOENT;
+  return host_.Unlink(located.folder + '/' + located.entry);
 }
 
 int DosFiles::Rename(const FullName& oldName, const FullName& newName) {

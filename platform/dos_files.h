@@ -50,8 +50,11 @@ class DosFiles {
   std::int64_t Write(int handle, std::int64_t offset, const char* data, std::size_t size);
   // The file's length in bytes or -errno.
   std::int64_t Length(int handle);
-  // Cuts or extends the file to length bytes: 0 or -errno.
+  // Cuts or extends the file to length bytes: 0 or -errno. Cutting a file that has a second
+  // name cuts it under that name too (see Links).
   int Truncate(int handle, std::int64_t length);
+  // How many names (hard links) the open file has: the count or -errno.
+  std::int64_t Links(int handle);
   // Writes the file's data through to the disk (fsync): 0 or -errno; 0 also where the file
   // system cannot sync (EINVAL, EOPNOTSUPP).
   int Flush(int handle);
@@ -65,6 +68,9 @@ class DosFiles {
   int FindFiles(const FullName& pattern, std::vector<FileMatch>& matches);
   // Deletes a file that FindFiles gave: -EACCES for a read-only one, else 0 or -errno.
   int Delete(const FileMatch& match);
+  // Removes the name of an ordinary file whatever its attributes, leaving its bytes to any other
+  // name it has: 0 or -errno (-ENOENT when it is not there).
+  int Remove(const FullName& name);
   // Gives the file oldName the name newName (as written), atomically and never replacing a file
   // that has that name: -EEXIST when it exists, even when it appeared an instant before.
   // A read-only file may be renamed.
