@@ -268,8 +268,8 @@ class AnomalyTest : public ::testing::Test {
           platform::HostErrorNumber(error, platform::FileOperation::kRenameFile), kTargetDir));
     }
     if (kind == HostCall::kListDirectory || kind == HostCall::kOpen || kind == HostCall::kClose) {
-      for (auto creating : {platform::FileOperation::kCreateBinary,
-                            platform::FileOperation::kCreateOutput}) {
+      for (auto creating :
+           {platform::FileOperation::kCreateBinary, platform::FileOperation::kCreateOutput}) {
         messages.push_back(ErrorMessage(platform::HostErrorNumber(error, creating), kTargetDir));
       }
     }
