@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "screen/screen_testing.h"
+#include "tests/support/expected_help_box.h"
 
 namespace screen {
 namespace {
@@ -31,24 +32,7 @@ std::string FrameToCp437(const std::string& utf8) {
   return bytes;
 }
 
-const std::vector<std::string> kExpectedRows = {
-    "┌─────────────────────────────────────────────────────────────────────┐",
-    "│ FONTMEND performs two kinds of patches on Corel Draw's WFNBOSS.EXE. │",
-    "│                                                                     │",
-    "│ The first patch enables WFNBOSS.EXE to produce Windows downloadable │",
-    "│ PostScript Type 1 soft fonts by fixing the header comment.          │",
-    "│ The second patch removes the Unique ID entry from WFNBOSS.EXE to    │",
-    "│ eliminate the Unique ID conflicts in PostScript Type 1 soft fonts.  │",
-    "│                                                                     │",
-    "│ If you don't use WFNBOSS.EXE to create PostScript Type 1 soft fonts │",
-    "│ you don't need FONTMEND.  You may end the program by pressing ESC.  │",
-    "│                                                                     │",
-    "│ FONTMEND needs to know where WFNBOSS.EXE is located.  You may press │",
-    "│ enter to accept the current drive and directory or type a different │",
-    "│ drive and directory.  You may use Backspace, Insert, Left and Right │",
-    "│ Arrow keys to edit your selection.  Press Enter when you are ready. │",
-    "└─────────────────────────────────────────────────────────────────────┘",
-};
+const std::vector<std::string>& kExpectedRows = testsupport::ExpectedHelpBox();
 
 TEST(ShowHelpBox, FillsExactlyRowsThreeToEighteenColumnsFiveToSeventyFive) {
   for (const Colours& colours : {kColourColours, kMonochromeColours}) {

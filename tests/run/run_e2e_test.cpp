@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/e2e/tmux.h"
+#include "tests/support/expected_help_box.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
 
@@ -125,25 +126,7 @@ class ExpectedScreen {
   std::map<std::pair<int, int>, Want> cells_;
 };
 
-// The help box text, rows 3 to 18 from column 5.
-const std::vector<std::string> kHelpBox = {
-    "┌─────────────────────────────────────────────────────────────────────┐",
-    "│ FONTMEND performs two kinds of patches on Corel Draw's WFNBOSS.EXE. │",
-    "│                                                                     │",
-    "│ The first patch enables WFNBOSS.EXE to produce Windows downloadable │",
-    "│ PostScript Type 1 soft fonts by fixing the header comment.          │",
-    "│ The second patch removes the Unique ID entry from WFNBOSS.EXE to    │",
-    "│ eliminate the Unique ID conflicts in PostScript Type 1 soft fonts.  │",
-    "│                                                                     │",
-    "│ If you don't use WFNBOSS.EXE to create PostScript Type 1 soft fonts │",
-    "│ you don't need FONTMEND.  You may end the program by pressing ESC.  │",
-    "│                                                                     │",
-    "│ FONTMEND needs to know where WFNBOSS.EXE is located.  You may press │",
-    "│ enter to accept the current drive and directory or type a different │",
-    "│ drive and directory.  You may use Backspace, Insert, Left and Right │",
-    "│ Arrow keys to edit your selection.  Press Enter when you are ready. │",
-    "└─────────────────────────────────────────────────────────────────────┘",
-};
+const std::vector<std::string>& kHelpBox = testsupport::ExpectedHelpBox();
 
 // A fresh host folder that serves as drive C:, removed afterwards.
 class DriveFolder {
