@@ -15,6 +15,7 @@
 
 #include "patch/run_time_error.h"
 #include "platform/host_calls.h"
+#include "tests/support/faulty_host_calls.h"
 #include "platform/temp_folder.h"
 
 namespace patch {

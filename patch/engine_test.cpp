@@ -15,6 +15,7 @@
 #include "platform/dos_files.h"
 #include "platform/fakes.h"
 #include "platform/host_calls.h"
+#include "tests/support/faulty_host_calls.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
 

@@ -1,4 +1,5 @@
 #include "platform/host_calls.h"
+#include "tests/support/faulty_host_calls.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
