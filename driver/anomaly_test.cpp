@@ -18,10 +18,10 @@
 #include "driver/main_sequence.h"
 #include "platform/fakes.h"
 #include "platform/host_calls.h"
-#include "tests/support/faulty_host_calls.h"
 #include "platform/host_errors.h"
 #include "platform/temp_folder.h"
 #include "tests/faults/folder_promise.h"
+#include "tests/support/faulty_host_calls.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
 

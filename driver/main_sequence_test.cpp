@@ -10,8 +10,8 @@
 #include "driver/end_screen.h"
 #include "platform/fakes.h"
 #include "platform/host_calls.h"
-#include "tests/support/faulty_host_calls.h"
 #include "platform/temp_folder.h"
+#include "tests/support/faulty_host_calls.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
 

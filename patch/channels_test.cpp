@@ -15,8 +15,8 @@
 
 #include "patch/run_time_error.h"
 #include "platform/host_calls.h"
-#include "tests/support/faulty_host_calls.h"
 #include "platform/temp_folder.h"
+#include "tests/support/faulty_host_calls.h"
 
 namespace patch {
 namespace {

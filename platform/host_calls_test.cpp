@@ -1,5 +1,4 @@
 #include "platform/host_calls.h"
-#include "tests/support/faulty_host_calls.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/temp_folder.h"
+#include "tests/support/faulty_host_calls.h"
 
 namespace platform {
 namespace {
