@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/command_line.h"
 #include "driver/end_screen.h"
 #include "driver/main_sequence.h"
 #include "platform/command_tail.h"
@@ -17,27 +18,6 @@
 #include "platform/terminal.h"
 
 namespace {
-
-constexpr std::string_view kUsage =
-    "Usage: fontmend [/B]\n"
-    "\n"
-    "Patches WFNBOSS.EXE so that the PostScript Type 1 soft fonts it makes carry the header\n"
-    "comment of Windows downloadable soft fonts and no Unique ID entries. The unpatched file is\n"
-    "kept as $FNBOSS.EXE beside the patched one.\n"
-    "\n"
-    "Drive C: is the folder fontmend is started in, and C:\\ its current directory: start it in\n"
-    "the folder that holds WFNBOSS.EXE and press Enter at the prompt, or type the location as\n"
-    "C:\\SUB\\DIR\\ below that folder. Esc ends without patching.\n"
-    "\n"
-    "  /B         monochrome colours (also chosen on a terminal without colours or with NO_COLOR)\n"
-    "  --help     this text\n"
-    "  --version  the version\n"
-    "\n"
-    "Needs a terminal of at least 80 columns and 25 rows.\n"
-    "Exit status: 0 patched; 1 ended without patching; 2 could not start, or failed while\n"
-    "reporting a failure; 128 + N ended by signal N.\n";
-
-constexpr std::string_view kVersion = "fontmend 2.0\n";
 
 void Write(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -56,10 +36,17 @@ std::string StartFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--help") return Write(stdout, kUsage), 0;
-    if (argument == "--version") return Write(stdout, kVersion), 0;
+  switch (const driver::CommandLine options = driver::ReadCommandLine(argc, argv);
+          options.action) {
+    case driver::CommandLineAction::kHelp:
+      return driver::WriteInformation(stdout, stderr, driver::UsageText());
+    case driver::CommandLineAction::kVersion:
+      return driver::WriteInformation(stdout, stderr, driver::VersionText());
+    case driver::CommandLineAction::kUnknownOption:
+      Write(stderr, driver::UnknownOptionText(options.unknownOption));
+      return static_cast<int>(platform::ExitStatus::kFailed);
+    case driver::CommandLineAction::kRun:
+      break;
   }
   if (const auto refusal = platform::Terminal::CheckCanStart()) {
     Write(stderr, *refusal + "\n");

@@ -43,8 +43,16 @@ platform::ProgramEnd MainSequence::Run() {
       channels_.CloseAllChannels();
     } catch (const patch::RunTimeError&) {
     }
-    return end;
+    return WithSignalReport(end);
   }
+}
+
+platform::ProgramEnd MainSequence::WithSignalReport(platform::ProgramEnd end) const {
+  // Only a termination signal ends the run with a status above 128.
+  if (end.status > 128 && end.report.empty()) {
+    end.report = SignalReport(end.status - 128, installStage_, installNames_);
+  }
+  return end;
 }
 
 void MainSequence::Trap(int errorNumber) {
@@ -172,8 +180,11 @@ void MainSequence::Install() {
   // fails with 58 instead of the file being emptied.
   if (ProbeLength(Name(kBackupName)) == 0) channels_.DeleteFile(Name(kBackupName));
 
+  installNames_ = {Name(patch::kTargetName), Name(kBackupName), Name(patch::kWorkName)};
   channels_.RenameFile(Name(patch::kTargetName), Name(kBackupName));
+  installStage_ = InstallStage::kOriginalKept;
   channels_.RenameFile(Name(patch::kWorkName), Name(patch::kTargetName));
+  installStage_ = InstallStage::kInstalled;
   channels_.FlushFolder(Name(patch::kTargetName));
 }
 

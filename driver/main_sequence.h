@@ -6,6 +6,7 @@
 #include <string>
 
 #include "patch/channels.h"
+#include "driver/signal_report.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/current_directory.h"
@@ -38,7 +39,8 @@ class MainSequence {
   explicit MainSequence(Machine& machine);
 
   // Runs until one of the ends and tells which: its exit status, and a report line when the end
-  // is not shown on the screen (a failure inside the error trap).
+  // is not shown on the screen (a failure inside the error trap, or what a termination signal
+  // left of the target).
   platform::ProgramEnd Run();
 
   const std::string& TargetDir() const { return TargetDir_; }
@@ -52,6 +54,8 @@ class MainSequence {
   void Install();
   [[noreturn]] void Report();
   void Trap(int errorNumber);
+  // The end, with the signal report line when a termination signal ended the run.
+  platform::ProgramEnd WithSignalReport(platform::ProgramEnd end) const;
   void FatalExit(const std::string& dir, std::int16_t code);
   std::string Name(std::string_view fixedName) const;
 
@@ -62,6 +66,9 @@ class MainSequence {
   std::int32_t TargetLength_ = 0;
   std::int16_t SignatureStatus_ = 0;
   std::int16_t PassResult_ = 0;
+  // What this run's install renamed, and where, for the line a termination signal leaves.
+  InstallStage installStage_ = InstallStage::kNotBegun;
+  InstallNames installNames_;
 };
 
 }  // namespace driver

@@ -435,9 +435,47 @@ TEST_F(FailureRunTest, ASignalBetweenFileStepsEndsTheRunWithTheFilesInAnAllowedS
                       }
                     }};
     MainSequence sequence(machine);
-    EXPECT_EQ(sequence.Run().status, 143);
+    const platform::ProgramEnd end = sequence.Run();
+    EXPECT_EQ(end.status, 143);
+    EXPECT_EQ(end.report, "FONTMEND: terminated; WFNBOSS.EXE not patched");
     EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
     EXPECT_FALSE(drive.Exists("$FNBOSS.EXE"));
+  }
+}
+
+// A signal in the error pause after a failed install step: the line says what the renames left.
+TEST_F(FailureRunTest, ASignalAfterAFailedInstallStepSaysWhatBecameOfTheTarget) {
+  struct Case {
+    const char* name;
+    platform::HostCall call;
+    int nth;
+    const char* listing;
+    const char* report;
+  };
+  const std::vector<Case> cases = {
+      {"second rename", platform::HostCall::kRenameNoReplace, 2, "$FNBOSS.EXE FONTMEND.TMP",
+       "FONTMEND: interrupted; C:\\WFNBOSS.EXE not patched: the original is C:\\$FNBOSS.EXE, "
+       "the patched copy C:\\FONTMEND.TMP"},
+      {"folder flush", platform::HostCall::kFsync, 2, "$FNBOSS.EXE WFNBOSS.EXE",
+       "FONTMEND: interrupted; C:\\WFNBOSS.EXE patched, the old version renamed C:\\$FNBOSS.EXE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::TempFolder drive;
+    drive.Write("WFNBOSS.EXE", original);
+    platform::FaultyHostCalls faulty{realHost};
+    faulty.FailNth(c.call, c.nth, EIO);
+    platform::DosFiles driveFiles(faulty, drive.Path());
+    platform::TextScreen pauseScreen;
+    platform::ScriptedKeyboard keys({kEnter});
+    platform::FakeClock pauseClock(100.0, 0.05);
+    pauseClock.onReading = [] { throw platform::ProgramEnd{128 + 2, {}}; };
+    Machine machine{pauseScreen, keys, pauseClock, display, driveFiles, "", [] {}};
+    MainSequence sequence(machine);
+    const platform::ProgramEnd end = sequence.Run();
+    EXPECT_EQ(end.status, 130);
+    EXPECT_EQ(end.report, c.report);
+    EXPECT_EQ(drive.Listing(), c.listing);
   }
 }
 

@@ -659,6 +659,8 @@ TEST_F(RunE2e, ATerminationSignalAtThePromptEndsWith143) {
 
   EXPECT_EQ(tmux.WaitForExit(), 128 + SIGTERM);
   ExpectRestored(tmux);
+  // The line about the file stays on the restored screen.
+  EXPECT_THAT(tmux.Screen(), testing::HasSubstr("FONTMEND: terminated; WFNBOSS.EXE not patched\n"));
   EXPECT_EQ(drive.Listing(), "WFNBOSS.EXE");
   EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
 }

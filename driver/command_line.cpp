@@ -1,0 +1,70 @@
+#include "driver/command_line.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "driver/version.h"
+
+namespace driver {
+namespace {
+
+constexpr std::string_view kShortUsage = "Usage: fontmend [/B] | --help | --version\n";
+
+constexpr std::string_view kUsage =
+    "Usage: fontmend [/B]\n"
+    "\n"
+    "Patches WFNBOSS.EXE so that the PostScript Type 1 soft fonts it makes carry the header\n"
+    "comment of Windows downloadable soft fonts and no Unique ID entries. The unpatched file is\n"
+    "kept as $FNBOSS.EXE beside the patched one.\n"
+    "\n"
+    "Drive C: is the folder fontmend is started in, and C:\\ its current directory: start it in\n"
+    "the folder that holds WFNBOSS.EXE and press Enter at the prompt, or type the location as\n"
+    "C:\\SUB\\DIR\\ below that folder. Esc ends without patching.\n"
+    "\n"
+    "  /B         monochrome colours (also chosen on a terminal without colours or with NO_COLOR)\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "\n"
+    "Needs a terminal of at least 80 columns and 25 rows.\n"
+    "Exit status: 0 patched; 1 ended without patching; 2 could not start, or failed while\n"
+    "reporting a failure; 128 + N ended by signal N.\n";
+
+}  // namespace
+
+CommandLine ReadCommandLine(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") break;
+    if (argument == "--help") return {CommandLineAction::kHelp, {}};
+    if (argument == "--version") return {CommandLineAction::kVersion, {}};
+    if (argument.starts_with("--")) {
+      return {CommandLineAction::kUnknownOption, std::string(argument)};
+    }
+  }
+  return {};
+}
+
+std::string_view UsageText() { return kUsage; }
+
+std::string VersionText() {
+  return "fontmend " + std::string(kProgramVersion) + "\n" + std::string(kCopyright) +
+         "\n"
+         "License MIT: <https://opensource.org/licenses/MIT>\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+std::string UnknownOptionText(std::string_view option) {
+  return "fontmend: unrecognized option '" + std::string(option) + "'\n" +
+         std::string(kShortUsage);
+}
+
+int WriteInformation(std::FILE* out, std::FILE* errors, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), out);
+  if (std::fflush(out) == 0 && std::ferror(out) == 0) return 0;
+  const std::string message = "fontmend: write error: " + std::string(std::strerror(errno)) + "\n";
+  std::fwrite(message.data(), 1, message.size(), errors);
+  return 1;
+}
+
+}  // namespace driver

@@ -1,0 +1,32 @@
+// The GNU-style options that come before a run: --help, --version, and the refusal of other
+// options that begin with "--". Everything else is the DOS-style command tail of the run.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace driver {
+
+enum class CommandLineAction { kRun, kHelp, kVersion, kUnknownOption };
+
+struct CommandLine {
+  CommandLineAction action = CommandLineAction::kRun;
+  std::string unknownOption;  // the refused argument, for kUnknownOption
+};
+
+// The first --help, --version or other "--" argument decides; a bare "--" ends the options.
+CommandLine ReadCommandLine(int argc, char** argv);
+
+// The text --help prints.
+std::string_view UsageText();
+// The text --version prints: name, version, copyright and licence.
+std::string VersionText();
+// The lines on standard error that refuse an unknown option.
+std::string UnknownOptionText(std::string_view option);
+
+// Writes text to out and flushes it; returns 0, or 1 after a message on errors when the text
+// could not be written.
+int WriteInformation(std::FILE* out, std::FILE* errors, std::string_view text);
+
+}  // namespace driver

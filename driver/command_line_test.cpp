@@ -1,0 +1,78 @@
+#include "driver/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/version.h"
+
+namespace driver {
+namespace {
+
+CommandLine Read(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "fontmend");
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  return ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(CommandLine, TheFirstDoubleDashArgumentDecidesAndTheDosTailIsLeftToTheRun) {
+  struct Case {
+    std::vector<std::string> arguments;
+    CommandLineAction action;
+    std::string unknownOption;
+  };
+  const std::vector<Case> cases = {
+      {{}, CommandLineAction::kRun, ""},
+      {{"/B"}, CommandLineAction::kRun, ""},
+      {{"/b", "anything", "-x", "-"}, CommandLineAction::kRun, ""},
+      {{"--help"}, CommandLineAction::kHelp, ""},
+      {{"/B", "--version"}, CommandLineAction::kVersion, ""},
+      {{"--version", "--help"}, CommandLineAction::kVersion, ""},
+      {{"--colour"}, CommandLineAction::kUnknownOption, "--colour"},
+      {{"--HELP"}, CommandLineAction::kUnknownOption, "--HELP"},
+      {{"--help=all"}, CommandLineAction::kUnknownOption, "--help=all"},
+      {{"--bogus", "--help"}, CommandLineAction::kUnknownOption, "--bogus"},
+      {{"--", "--help", "--bogus"}, CommandLineAction::kRun, ""},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& argument : c.arguments) shown += " " + argument;
+    SCOPED_TRACE(shown);
+    const CommandLine line = Read(c.arguments);
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.unknownOption, c.unknownOption);
+  }
+}
+
+TEST(CommandLine, TheVersionNamesTheBuildsVersionTheCopyrightAndTheLicence) {
+  const std::string text = VersionText();
+  EXPECT_EQ(text.substr(0, text.find('\n')), "fontmend " + std::string(kProgramVersion));
+  EXPECT_NE(text.find("Copyright (c) 2026 The FONTMEND developers\n"), std::string::npos);
+  EXPECT_NE(text.find("License MIT"), std::string::npos);
+  EXPECT_EQ(UnknownOptionText("--x"),
+            "fontmend: unrecognized option '--x'\nUsage: fontmend [/B] | --help | --version\n");
+}
+
+TEST(CommandLine, AFailedWriteIsReportedOnTheErrorStreamAndEndsWithStatus1) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  std::FILE* errors = std::tmpfile();
+  ASSERT_NE(errors, nullptr);
+  EXPECT_EQ(WriteInformation(full, errors, UsageText()), 1);
+  std::fclose(full);
+  std::rewind(errors);
+  char line[200] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, errors), nullptr);
+  EXPECT_STREQ(line, "fontmend: write error: No space left on device\n");
+  std::fclose(errors);
+
+  std::FILE* ok = std::tmpfile();
+  EXPECT_EQ(WriteInformation(ok, stderr, "text\n"), 0);
+  std::fclose(ok);
+}
+
+}  // namespace
+}  // namespace driver
