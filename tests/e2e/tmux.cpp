@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -28,6 +32,54 @@ namespace e2e {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
+
+// What /proc/PID/stat says of a process: its name, state letter and session.
+struct ProcessStat {
+  std::string name;
+  char state = 0;
+  int parent = 0;
+  int session = 0;
+};
+
+std::optional<ProcessStat> ReadProcessStat(int pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(file)), {});
+  const size_t open = stat.find('(');
+  const size_t close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos) return std::nullopt;
+  ProcessStat result;
+  result.name = stat.substr(open + 1, close - open - 1);
+  int group = 0;
+  std::istringstream(stat.substr(close + 1)) >> result.state >> result.parent >> group >>
+      result.session;
+  return result;
+}
+
+std::vector<int> AllProcesses() {
+  std::vector<int> pids;
+  if (DIR* proc = opendir("/proc")) {
+    while (dirent* entry = readdir(proc)) {
+      if (const int pid = std::atoi(entry->d_name); pid > 0) pids.push_back(pid);
+    }
+    closedir(proc);
+  }
+  return pids;
+}
+
+// The processes of a session that have not ended (zombies have).
+std::vector<int> LiveProcessesOfSession(int session) {
+  std::vector<int> live;
+  for (int pid : AllProcesses()) {
+    const std::optional<ProcessStat> stat = ReadProcessStat(pid);
+    if (stat && stat->session == session && stat->state != 'Z') live.push_back(pid);
+  }
+  return live;
+}
+
+std::string ProcessName(int pid) {
+  const std::optional<ProcessStat> stat = ReadProcessStat(pid);
+  return stat ? stat->name : "?";
+}
 constexpr const char* kSession = "main";
 constexpr const char* kOuterSession = "outer";
 
@@ -303,6 +355,8 @@ void Tmux::Start() {
 
   RunTmux(socket_, {"new-session", "-d", "-s", kSession, "-x", std::to_string(options_.columns),
                     "-y", std::to_string(options_.rows), "exec sh " + Quote(folder_ + "/run.sh")});
+  paneShell_ = std::atoi(
+      RunTmux(socket_, {"display-message", "-p", "-t", kSession, "#{pane_pid}"}).c_str());
   socketPath_ = RunTmux(socket_, {"display-message", "-p", "#{socket_path}"});
   if (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
   if (options_.recordOutput) {
@@ -328,12 +382,35 @@ Tmux::~Tmux() { Stop(); }
 void Tmux::Stop() {
   if (!outerSocket_.empty()) RunTmux(outerSocket_, {"kill-server"}, false);
   if (!socket_.empty()) RunTmux(socket_, {"kill-server"}, false);
+  AwaitThePanesProcesses();
   // A server that is killed leaves its socket file behind.
   for (const std::string& path : {outerSocketPath_, socketPath_}) {
     if (!path.empty()) unlink(path.c_str());
   }
   std::error_code ignored;
   if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+}
+
+void Tmux::AwaitThePanesProcesses() {
+  if (paneShell_ <= 0) return;
+  // The pane's shell leads a session of its own; whatever it started stays in that session
+  // even when its parent has gone and it has been handed to init.
+  std::vector<int> left;
+  const bool ended = WaitUntil(
+      [&] {
+        left = LiveProcessesOfSession(paneShell_);
+        return left.empty();
+      },
+      options_.endGrace);
+  if (ended) return;
+  std::string named;
+  for (int pid : left) {
+    named += " " + std::to_string(pid) + " (" + ProcessName(pid) + ")";
+    kill(pid, SIGKILL);
+  }
+  WaitUntil([&] { return LiveProcessesOfSession(paneShell_).empty(); });
+  ADD_FAILURE() << "processes of the pane still ran " << options_.endGrace.count()
+                << " ms after its session ended and had to be killed:" << named;
 }
 
 std::string Tmux::RunTmux(const std::string& socket, std::vector<std::string> arguments,
@@ -443,21 +520,11 @@ std::optional<int> Tmux::FindProcess(std::string_view name) {
   // Every process's parent, from /proc.
   std::multimap<int, int> children;
   std::map<int, std::string> names;
-  if (DIR* proc = opendir("/proc")) {
-    while (dirent* entry = readdir(proc)) {
-      const int pid = std::atoi(entry->d_name);
-      if (pid <= 0) continue;
-      const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-      const size_t open = stat.find('(');
-      const size_t close = stat.rfind(')');
-      if (open == std::string::npos || close == std::string::npos) continue;
-      names[pid] = stat.substr(open + 1, close - open - 1);
-      char state = 0;
-      int parent = 0;
-      std::istringstream(stat.substr(close + 1)) >> state >> parent;
-      children.emplace(parent, pid);
+  for (int pid : AllProcesses()) {
+    if (const std::optional<ProcessStat> stat = ReadProcessStat(pid)) {
+      names[pid] = stat->name;
+      children.emplace(stat->parent, pid);
     }
-    closedir(proc);
   }
   std::optional<int> found;
   std::vector<int> pending = {panePid};

@@ -79,6 +79,9 @@ struct TmuxOptions {
   // background) in the default colours; the client's redraw writes them out in their colours.
   bool throughClient = false;
   bool recordOutput = false;  // keep every byte the command writes to the terminal
+  // How long the pane's processes may take to end once the session is closed; any still
+  // there after it are killed, and the test fails.
+  std::chrono::milliseconds endGrace = std::chrono::seconds(30);
 };
 
 // Options with just the command set.
@@ -92,7 +95,8 @@ class Tmux {
  public:
   // Starts the server, the session and the command. Throws std::runtime_error when tmux fails.
   explicit Tmux(TmuxOptions options);
-  // Ends both servers (and with them the command) and removes the temporary folder.
+  // Ends both servers, waits for every process the pane started to end (killing, and failing
+  // the test for, any left after the grace) and removes the temporary folder.
   ~Tmux();
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
@@ -136,12 +140,15 @@ class Tmux {
   // The process id of the pane's youngest process named name (as /proc/PID/comm shows it, at
   // most 15 characters), or nothing.
   std::optional<int> FindProcess(std::string_view name);
+  // The process id of the pane's shell, which leads the session of everything the pane runs.
+  int PaneShell() const { return paneShell_; }
   // The temporary folder of this session (removed with it).
   const std::string& Folder() const { return folder_; }
 
  private:
   void Start();
   void Stop();
+  void AwaitThePanesProcesses();
   std::string RunTmux(const std::string& socket, std::vector<std::string> arguments,
                       bool mustSucceed = true);
   std::string Capture(bool withColours);
@@ -152,6 +159,7 @@ class Tmux {
   std::string outerSocket_;
   std::string socketPath_;  // the socket files, removed with the servers
   std::string outerSocketPath_;
+  int paneShell_ = 0;
 };
 
 }  // namespace e2e

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <fstream>
 #include <string>
 
 #include "tests/e2e/tmux.h"
@@ -15,6 +18,25 @@ TEST(Tmux, GivesTheExitStatusAndTheTerminalAsTheCommandLeftIt) {
   EXPECT_EQ(tmux.WaitForExit(), 3);
   EXPECT_TRUE(tmux.WaitForText("hello"));
   EXPECT_THAT(tmux.TerminalSettingsAfterExit(), HasSubstr("-echo"));
+}
+
+// A process that outlives its pane is killed after the grace, and the test that left it fails.
+TEST(Tmux, KillsAndFailsOnAProcessThatOutlivesThePane) {
+  static int left = 0;
+  EXPECT_NONFATAL_FAILURE(
+      {
+        TmuxOptions options = Options("trap '' HUP; exec sleep 1000");
+        options.endGrace = std::chrono::milliseconds(300);
+        Tmux tmux(options);
+        ASSERT_TRUE(tmux.WaitUntil([&] { return tmux.FindProcess("sleep").has_value(); }));
+        left = *tmux.FindProcess("sleep");
+      },
+      "had to be killed");
+  ASSERT_GT(left, 0);
+  // Killed: gone, or a zombie until init reaps it.
+  std::ifstream stat("/proc/" + std::to_string(left) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), {});
+  EXPECT_TRUE(text.empty() || text.substr(text.rfind(')') + 2, 1) == "Z") << text;
 }
 
 TEST(Tmux, RunsInTheGivenFolderWithTheGivenEnvironmentAndSize) {

@@ -313,8 +313,13 @@ TEST(WholeRunLimits, APaneClosedDuringTheCopyEndsTheRunWithTheFolderKeepingItsPr
   ASSERT_TRUE(pid);
   tmux->SendKeys({"Enter"});
   ASSERT_TRUE(WaitForProcessStopped(*pid, kWait));
+  const int shell = tmux->PaneShell();
   tmux->ClosePane();
-  kill(*pid, SIGCONT);
+  // The shell's end sends SIGHUP and SIGCONT to the stopped group it leaves without a parent.
+  // A second SIGCONT must not follow once the run goes on: landing while the sanitizer's leak
+  // check stops the threads at exit, it cancels their stop and the check waits forever.
+  ASSERT_TRUE(WaitForProcessGone(shell, kWait));
+  if (WaitForProcessStopped(*pid, std::chrono::milliseconds(0))) kill(*pid, SIGCONT);
   EXPECT_TRUE(WaitForProcessGone(*pid, kWait)) << "fontmend went on without its terminal";
   EXPECT_EQ(CheckPromise(drive.Path(), SmallTarget()), "");
   EXPECT_EQ(drive.Listing(), "FONTMEND.TMP WFNBOSS.EXE");
