@@ -42,8 +42,14 @@ struct ProcessStat {
 };
 
 std::optional<ProcessStat> ReadProcessStat(int pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(file)), {});
+  // One read(2): a process that ends meanwhile makes it fail (ESRCH), which a stream would throw.
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buffer[1024];
+  const ssize_t got = read(fd, buffer, sizeof buffer);
+  close(fd);
+  if (got <= 0) return std::nullopt;
+  const std::string stat(buffer, static_cast<size_t>(got));
   const size_t open = stat.find('(');
   const size_t close = stat.rfind(')');
   if (open == std::string::npos || close == std::string::npos) return std::nullopt;
