@@ -55,8 +55,7 @@ std::string VersionText() {
 }
 
 std::string UnknownOptionText(std::string_view option) {
-  return "fontmend: unrecognized option '" + std::string(option) + "'\n" +
-         std::string(kShortUsage);
+  return "fontmend: unrecognized option '" + std::string(option) + "'\n" + std::string(kShortUsage);
 }
 
 int WriteInformation(std::FILE* out, std::FILE* errors, std::string_view text) {

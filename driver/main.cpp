@@ -36,8 +36,7 @@ std::string StartFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  switch (const driver::CommandLine options = driver::ReadCommandLine(argc, argv);
-          options.action) {
+  switch (const driver::CommandLine options = driver::ReadCommandLine(argc, argv); options.action) {
     case driver::CommandLineAction::kHelp:
       return driver::WriteInformation(stdout, stderr, driver::UsageText());
     case driver::CommandLineAction::kVersion:

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "patch/channels.h"
 #include "driver/signal_report.h"
+#include "patch/channels.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/current_directory.h"

@@ -20,8 +20,7 @@ TEST(SignalReport, NamesTheSignalAndWhatTheRenamesLeft) {
       {SIGTERM, InstallStage::kNotBegun, "FONTMEND: terminated; WFNBOSS.EXE not patched"},
       {SIGHUP, InstallStage::kNotBegun, "FONTMEND: hung up; WFNBOSS.EXE not patched"},
       {SIGQUIT, InstallStage::kNotBegun, "FONTMEND: quit; WFNBOSS.EXE not patched"},
-      {SIGUSR1, InstallStage::kNotBegun,
-       "FONTMEND: ended by signal 10; WFNBOSS.EXE not patched"},
+      {SIGUSR1, InstallStage::kNotBegun, "FONTMEND: ended by signal 10; WFNBOSS.EXE not patched"},
       {SIGINT, InstallStage::kOriginalKept,
        "FONTMEND: interrupted; C:\\SUB\\WFNBOSS.EXE not patched: the original is "
        "C:\\SUB\\$FNBOSS.EXE, the patched copy C:\\SUB\\FONTMEND.TMP"},

@@ -2,12 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <signal.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -361,8 +360,8 @@ void Tmux::Start() {
 
   RunTmux(socket_, {"new-session", "-d", "-s", kSession, "-x", std::to_string(options_.columns),
                     "-y", std::to_string(options_.rows), "exec sh " + Quote(folder_ + "/run.sh")});
-  paneShell_ = std::atoi(
-      RunTmux(socket_, {"display-message", "-p", "-t", kSession, "#{pane_pid}"}).c_str());
+  paneShell_ =
+      std::atoi(RunTmux(socket_, {"display-message", "-p", "-t", kSession, "#{pane_pid}"}).c_str());
   socketPath_ = RunTmux(socket_, {"display-message", "-p", "#{socket_path}"});
   if (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
   if (options_.recordOutput) {
