@@ -648,21 +648,37 @@ TEST_F(RunE2e, RefusedStartsExitWith2AndOneClearLine) {
   }
 }
 
-TEST_F(RunE2e, ATerminationSignalAtThePromptEndsWith143) {
-  DriveFolder drive;
-  drive.Write("WFNBOSS.EXE", original);
-  Tmux tmux(InDrive(drive, {}));
-  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
-  const std::optional<int> pid = tmux.FindProcess("fontmend");
-  ASSERT_TRUE(pid.has_value());
-  ASSERT_EQ(kill(*pid, SIGTERM), 0);
+TEST_F(RunE2e, ATerminationSignalAtThePromptEndsWith128PlusItAndALineAboutTheFile) {
+  struct Case {
+    const char* key;  // sent as a key, or else
+    int signal;       // sent with kill
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"C-c", SIGINT, "FONTMEND: interrupted; WFNBOSS.EXE not patched\n"},
+      {nullptr, SIGTERM, "FONTMEND: terminated; WFNBOSS.EXE not patched\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    DriveFolder drive;
+    drive.Write("WFNBOSS.EXE", original);
+    Tmux tmux(InDrive(drive, {}));
+    ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+    if (c.key != nullptr) {
+      tmux.SendKeys({c.key});
+    } else {
+      const std::optional<int> pid = tmux.FindProcess("fontmend");
+      ASSERT_TRUE(pid.has_value());
+      ASSERT_EQ(kill(*pid, c.signal), 0);
+    }
 
-  EXPECT_EQ(tmux.WaitForExit(), 128 + SIGTERM);
-  ExpectRestored(tmux);
-  // The line about the file stays on the restored screen.
-  EXPECT_THAT(tmux.Screen(), testing::HasSubstr("FONTMEND: terminated; WFNBOSS.EXE not patched\n"));
-  EXPECT_EQ(drive.Listing(), "WFNBOSS.EXE");
-  EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
+    EXPECT_EQ(tmux.WaitForExit(), 128 + c.signal);
+    ExpectRestored(tmux);
+    // The line about the file stays on the restored screen.
+    EXPECT_THAT(tmux.Screen(), testing::HasSubstr(c.line));
+    EXPECT_EQ(drive.Listing(), "WFNBOSS.EXE");
+    EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
+  }
 }
 
 // A wildcard in the answer must never reach a delete that searches with it.
