@@ -9,14 +9,7 @@
 namespace platform {
 
 NameTable::NameTable(std::vector<std::string> hostNames, const KindOf& kindOf)
-    : entries_(GiveDosNames(std::move(hostNames), kindOf)) {
-  for (std::uint32_t index = 0; index < entries_.size(); ++index) {
-    if (!entries_[index].dosName.empty()) byDosName_.push_back(index);
-  }
-  std::sort(byDosName_.begin(), byDosName_.end(), [this](std::uint32_t a, std::uint32_t b) {
-    return entries_[a].dosName < entries_[b].dosName;
-  });
-}
+    : entries_(GiveDosNames(std::move(hostNames), kindOf)) {}
 
 int NameTable::OfFolder(HostCalls& host, const std::string& folder, const KindOf& kindOf,
                         NameTable& table) {
@@ -28,11 +21,11 @@ int NameTable::OfFolder(HostCalls& host, const std::string& folder, const KindOf
 }
 
 const std::string* NameTable::HostNameOf(std::string_view dosName) const {
-  auto found = std::lower_bound(
-      byDosName_.begin(), byDosName_.end(), dosName,
-      [this](std::uint32_t index, std::string_view name) { return entries_[index].dosName < name; });
-  if (found == byDosName_.end() || entries_[*found].dosName != dosName) return nullptr;
-  return &entries_[*found].hostName;
+  if (dosName.empty()) return nullptr;
+  for (const NamedEntry& entry : entries_) {
+    if (entry.dosName == dosName) return &entry.hostName;
+  }
+  return nullptr;
 }
 
 const std::string* NameTable::DosNameOf(std::string_view hostName) const {
@@ -51,6 +44,23 @@ std::vector<NamedEntry> NameTable::Matching(std::string_view pattern) const {
     if (!entry.dosName.empty() && MatchesPattern(pattern, entry.dosName)) matches.push_back(entry);
   }
   return matches;
+}
+
+std::optional<std::string> FindHostName(std::vector<std::string> hostNames,
+                                        std::string_view dosName, const KindOf& kindOf) {
+  if (dosName.find('~') != std::string_view::npos) {
+    const NameTable table(std::move(hostNames), kindOf);
+    const std::string* hostName = table.HostNameOf(dosName);
+    return hostName ? std::optional<std::string>(*hostName) : std::nullopt;
+  }
+  // Of twins the first in byte order has the name.
+  const std::string* first = nullptr;
+  for (const std::string& hostName : hostNames) {
+    if (IsOwnDosName(hostName, dosName) && (first == nullptr || hostName < *first)) {
+      first = &hostName;
+    }
+  }
+  return first ? std::optional<std::string>(*first) : std::nullopt;
 }
 
 std::string ExactHostName(std::string_view dosName) { return Cp437ToUtf8(dosName); }

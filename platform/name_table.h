@@ -2,7 +2,7 @@
 // back. A table is the folder as it was when listed; make a new one for each file operation.
 #pragma once
 
-#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +24,7 @@ class NameTable {
                       NameTable& table);
 
   // The host name of the entry that the DOS name (one component, as CompleteName gives it)
-  // stands for, or nullptr when none does.
+  // stands for, or nullptr when none does. A scan of the entries: a table serves few lookups.
   const std::string* HostNameOf(std::string_view dosName) const;
   // The DOS name of the entry with that host name, or nullptr when there is no such entry or it
   // has no DOS name (hidden, or neither file nor folder and not 8.3).
@@ -36,13 +36,17 @@ class NameTable {
 
  private:
   std::vector<NamedEntry> entries_;  // by host name
-  std::vector<std::uint32_t> byDosName_;  // the named entries' indexes, by DOS name
 };
 
 // The host name that is the DOS name exactly as written (its UTF-8 form). When the folder has an
 // entry of that name, it is the one a table of the folder gives for the DOS name, so a lookup
 // that finds it needs no listing.
 std::string ExactHostName(std::string_view dosName);
+
+// What NameTable(hostNames, kindOf).HostNameOf(dosName) gives, without naming the whole folder
+// when dosName has no "~": only an entry's own name can be such a name, so a scan finds it.
+std::optional<std::string> FindHostName(std::vector<std::string> hostNames,
+                                        std::string_view dosName, const KindOf& kindOf);
 
 // Kinds as stat(2) through host sees folder/hostName, following symbolic links (what an open of
 // the name reaches); an entry that cannot be looked at is kOther.

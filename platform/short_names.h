@@ -27,6 +27,9 @@ struct NamedEntry {
 // name as it stands, else nothing (also for a name that is not UTF-8 or has no CP437 form).
 std::optional<std::string> OwnDosName(std::string_view hostName);
 
+// True when dosName is OwnDosName(hostName); quick to say no for most names of a folder.
+bool IsOwnDosName(std::string_view hostName, std::string_view dosName);
+
 // The DOS names of one folder's entries, given its host names in any order (each once); sorted by
 // host name in byte order, whatever the listing's order. A valid 8.3 name keeps itself, whatever
 // its kind; of names that fold to the same 8.3 name the first in byte order keeps it (that is the
