@@ -38,13 +38,14 @@ class NameTable {
   std::vector<NamedEntry> entries_;  // by host name
 };
 
-// The host name that is the DOS name exactly as written (its UTF-8 form). When the folder has an
-// entry of that name, it is the one a table of the folder gives for the DOS name, so a lookup
-// that finds it needs no listing.
+// The host name that is the DOS name (one component, as CompleteName gives it) exactly as written:
+// its UTF-8 form. When the folder has an entry of that name, it is the one a table of the folder
+// gives for the DOS name, so a lookup that finds it needs no listing.
 std::string ExactHostName(std::string_view dosName);
 
-// What NameTable(hostNames, kindOf).HostNameOf(dosName) gives, without naming the whole folder
-// when dosName has no "~": only an entry's own name can be such a name, so a scan finds it.
+// What NameTable(hostNames, kindOf).HostNameOf(dosName) gives for a folder's listing, without
+// naming the whole folder when dosName has no "~": only an own name can be such a name, so a scan
+// finds it and kindOf is not asked.
 std::optional<std::string> FindHostName(std::vector<std::string> hostNames,
                                         std::string_view dosName, const KindOf& kindOf);
 
