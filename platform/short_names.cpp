@@ -153,7 +153,7 @@ class DosNameSet {
   static std::size_t Hash(const Slot& key) {
     std::uint64_t hash = 0xcbf29ce484222325;  // FNV-1a
     for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
-    return static_cast<std::size_t>(hash ^ hash >> 32);
+    return static_cast<std::size_t>(hash ^ (hash >> 32));
   }
 
   std::vector<Slot> slots_;
