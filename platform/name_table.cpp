@@ -1,0 +1,78 @@
+#include "platform/name_table.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/cp437.h"
+#include "platform/dos_names.h"
+
+namespace platform {
+
+NameTable::NameTable(std::vector<std::string> hostNames, const KindOf& kindOf)
+    : entries_(GiveDosNames(std::move(hostNames), kindOf)) {}
+
+int NameTable::OfFolder(HostCalls& host, const std::string& folder, const KindOf& kindOf,
+                        NameTable& table) {
+  table = NameTable();
+  std::vector<std::string> names;
+  if (int result = host.ListDirectory(folder, names); result < 0) return result;
+  table = NameTable(std::move(names), kindOf);
+  return 0;
+}
+
+const std::string* NameTable::HostNameOf(std::string_view dosName) const {
+  if (dosName.empty()) return nullptr;
+  for (const NamedEntry& entry : entries_) {
+    if (entry.dosName == dosName) return &entry.hostName;
+  }
+  return nullptr;
+}
+
+const std::string* NameTable::DosNameOf(std::string_view hostName) const {
+  auto found = std::lower_bound(
+      entries_.begin(), entries_.end(), hostName,
+      [](const NamedEntry& entry, std::string_view name) { return entry.hostName < name; });
+  if (found == entries_.end() || found->hostName != hostName || found->dosName.empty()) {
+    return nullptr;
+  }
+  return &found->dosName;
+}
+
+std::vector<NamedEntry> NameTable::Matching(std::string_view pattern) const {
+  std::vector<NamedEntry> matches;
+  for (const NamedEntry& entry : entries_) {
+    if (!entry.dosName.empty() && MatchesPattern(pattern, entry.dosName)) matches.push_back(entry);
+  }
+  return matches;
+}
+
+std::optional<std::string> FindHostName(std::vector<std::string> hostNames,
+                                        std::string_view dosName, const KindOf& kindOf) {
+  if (dosName.find('~') != std::string_view::npos) {
+    const NameTable table(std::move(hostNames), kindOf);
+    const std::string* hostName = table.HostNameOf(dosName);
+    return hostName ? std::optional<std::string>(*hostName) : std::nullopt;
+  }
+  // Of twins the first in byte order has the name.
+  const std::string* first = nullptr;
+  for (const std::string& hostName : hostNames) {
+    if (IsOwnDosName(hostName, dosName) && (first == nullptr || hostName < *first)) {
+      first = &hostName;
+    }
+  }
+  return first ? std::optional<std::string>(*first) : std::nullopt;
+}
+
+std::string ExactHostName(std::string_view dosName) { return Cp437ToUtf8(dosName); }
+
+KindOf KindsByStat(HostCalls& host, std::string folder) {
+  return [&host, folder = std::move(folder)](const std::string& hostName) {
+    struct stat status {};
+    if (host.Stat(folder + '/' + hostName, status) < 0) return EntryKind::kOther;
+    if (S_ISREG(status.st_mode)) return EntryKind::kFile;
+    if (S_ISDIR(status.st_mode)) return EntryKind::kFolder;
+    return EntryKind::kOther;
+  };
+}
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+// One folder's names, made from one listing of it: which host entry each DOS name stands for and
+// back. A table is the folder as it was when listed; make a new one for each file operation.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_calls.h"
+#include "platform/short_names.h"
+
+namespace platform {
+
+class NameTable {
+ public:
+  // The table of an empty folder.
+  NameTable() = default;
+  // The table of a folder whose listing gave hostNames (any order); kindOf as for GiveDosNames.
+  NameTable(std::vector<std::string> hostNames, const KindOf& kindOf);
+
+  // Lists folder once through host into table: 0, or the listing's -errno (table left empty).
+  static int OfFolder(HostCalls& host, const std::string& folder, const KindOf& kindOf,
+                      NameTable& table);
+
+  // The host name of the entry that the DOS name (one component, as CompleteName gives it)
+  // stands for, or nullptr when none does. A scan of the entries: a table serves few lookups.
+  const std::string* HostNameOf(std::string_view dosName) const;
+  // The DOS name of the entry with that host name, or nullptr when there is no such entry or it
+  // has no DOS name (hidden, or neither file nor folder and not 8.3).
+  const std::string* DosNameOf(std::string_view hostName) const;
+  // The entries whose DOS names match the wildcard pattern, in host byte order.
+  std::vector<NamedEntry> Matching(std::string_view pattern) const;
+  // Every entry listed, named or not, in host byte order.
+  const std::vector<NamedEntry>& Entries() const { return entries_; }
+
+ private:
+  std::vector<NamedEntry> entries_;  // by host name
+};
+
+// The host name that is the DOS name (one component, as CompleteName gives it) exactly as written:
+// its UTF-8 form. When the folder has an entry of that name, it is the one a table of the folder
+// gives for the DOS name, so a lookup that finds it needs no listing.
+std::string ExactHostName(std::string_view dosName);
+
+// What NameTable(hostNames, kindOf).HostNameOf(dosName) gives for a folder's listing, without
+// naming the whole folder when dosName has no "~": only an own name can be such a name, so a scan
+// finds it and kindOf is not asked.
+std::optional<std::string> FindHostName(std::vector<std::string> hostNames,
+                                        std::string_view dosName, const KindOf& kindOf);
+
+// Kinds as stat(2) through host sees folder/hostName, following symbolic links (what an open of
+// the name reaches); an entry that cannot be looked at is kOther.
+KindOf KindsByStat(HostCalls& host, std::string folder);
+
+}  // namespace platform
