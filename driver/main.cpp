@@ -1,6 +1,4 @@
 // fontmend: patches WFNBOSS.EXE in a folder below the one it is started in (drive C:).
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,24 +11,14 @@
 #include "driver/main_sequence.h"
 #include "platform/command_tail.h"
 #include "platform/dos_files.h"
-#include "platform/host_calls.h"
+#include "platform/host_console.h"
 #include "platform/signals.h"
-#include "platform/terminal.h"
+#include "platform/start_folder.h"
 
 namespace {
 
 void Write(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
-}
-
-std::string StartFolder() {
-  std::string folder(4096, '\0');
-  while (getcwd(folder.data(), folder.size()) == nullptr) {
-    if (errno != ERANGE) return {};
-    folder.resize(folder.size() * 2);
-  }
-  folder.resize(std::strlen(folder.c_str()));
-  return folder;
 }
 
 }  // namespace
@@ -47,35 +35,35 @@ int main(int argc, char** argv) {
     case driver::CommandLineAction::kRun:
       break;
   }
-  if (const auto refusal = platform::Terminal::CheckCanStart()) {
+  if (const auto refusal = platform::HostConsole::CheckCanStart()) {
     Write(stderr, *refusal + "\n");
     return 2;
   }
-  const std::string driveC = StartFolder();
+  const std::string driveC = platform::StartFolder();
   if (driveC.empty()) {
     Write(stderr, std::string("fontmend: cannot tell the current folder: ") +
                       std::strerror(errno) + "\n");
     return 2;
   }
 
-  platform::PosixHostCalls host;
+  platform::NativeHostCalls host;
   platform::DosFiles files(host, driveC);
   platform::TextScreen screen;
   platform::ProgramEnd end;
   try {
-    platform::Terminal terminal(screen);
-    driver::Machine machine{screen, terminal, terminal, terminal, files,
+    platform::HostConsole console(screen);
+    driver::Machine machine{screen, console, console, console, files,
                             platform::CommandTail(argc, argv),
                             // A file step may take a while: show what was drawn before it.
-                            [&terminal] {
-                              terminal.Present();
+                            [&console] {
+                              console.Present();
                               platform::ActOnPendingSignal();
                             }};
     driver::MainSequence sequence(machine);
     end = sequence.Run();
-    terminal.Present();
+    console.Present();
   } catch (const std::exception& failure) {
-    // The terminal was restored when it went out of scope.
+    // The console was restored when it went out of scope.
     Write(stderr, std::string("fontmend: ") + failure.what() + "\n");
     return 2;
   }

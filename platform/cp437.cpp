@@ -1,11 +1,10 @@
 #include "platform/cp437.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
-#include <stdexcept>
 #include <utility>
+
+#include "platform/cp437_host.h"
 
 namespace platform {
 
@@ -17,29 +16,13 @@ struct Cp437Tables {
   std::array<std::pair<char32_t, std::uint8_t>, 256> bytes{};
 };
 
-// Asks the C library's converter for every byte once.
+// The host's code page 437 converter, asked for every byte once.
 Cp437Tables BuildTables() {
-  iconv_t converter = iconv_open("UTF-32LE", "CP437");
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
-    throw std::runtime_error("the C library has no CP437 converter");
-  }
   Cp437Tables tables;
+  tables.unicode = HostCp437Characters();
   for (int byte = 0; byte < 256; ++byte) {
-    char in = static_cast<char>(byte);
-    unsigned char out[4] = {};
-    char* inPointer = &in;
-    char* outPointer = reinterpret_cast<char*>(out);
-    std::size_t inLeft = 1;
-    std::size_t outLeft = sizeof out;
-    if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<std::size_t>(-1)) {
-      iconv_close(converter);
-      throw std::runtime_error("the CP437 converter refused a byte");
-    }
-    char32_t character = static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
-    tables.unicode[byte] = character;
-    tables.bytes[byte] = {character, static_cast<std::uint8_t>(byte)};
+    tables.bytes[byte] = {tables.unicode[byte], static_cast<std::uint8_t>(byte)};
   }
-  iconv_close(converter);
   std::sort(tables.bytes.begin(), tables.bytes.end());
   return tables;
 }
