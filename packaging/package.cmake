@@ -1,3 +1,8 @@
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows_zip.cmake)
+  return()
+endif()
+
 # The Debian package: `cpack -G DEB` in a build folder (scripts/package does it for a fresh
 # Release build). The binary is stripped, the man page and the changelog are compressed, and the
 # library dependencies are computed by dpkg-shlibdeps.

@@ -10,19 +10,34 @@ namespace {
 constexpr DWORD kBlockCursorPercent = 100;
 constexpr DWORD kUnderlineCursorPercent = 25;
 
-}  // namespace
-
-WORD ConsoleAttribute(std::uint8_t attribute, bool hidden) {
-  const bool blinks = (attribute & 0x80) != 0;
-  const WORD background = attribute & 0x70;
-  const WORD foreground = blinks && hidden ? background >> 4 : attribute & 0x0F;
-  return static_cast<WORD>(background | foreground);
+// The character of a key that has one on the PC, for a console that reports it without
+// (Wine gives Esc as character 0): 0 for the others.
+wchar_t ControlCharacterOf(WORD virtualKey) {
+  switch (virtualKey) {
+    case VK_ESCAPE:
+      return 0x1B;
+    case VK_RETURN:
+      return L'\r';
+    case VK_BACK:
+      return L'\b';
+    case VK_TAB:
+      return L'\t';
+    default:
+      return 0;
+  }
 }
 
+}  // namespace
+
+WORD ConsoleAttribute(std::uint8_t attribute) { return attribute & 0x7F; }
+
 CHAR_INFO ConsoleCell(const Cell& cell, bool hidden) {
+  // A blank rather than the text in its background colour: Wine draws light grey text on a
+  // coloured background without the background.
+  const bool blank = hidden && (cell.attribute & 0x80) != 0;
   CHAR_INFO out{};
-  out.Char.UnicodeChar = static_cast<WCHAR>(GlyphOf(cell.character));
-  out.Attributes = ConsoleAttribute(cell.attribute, hidden);
+  out.Char.UnicodeChar = blank ? L' ' : static_cast<WCHAR>(GlyphOf(cell.character));
+  out.Attributes = ConsoleAttribute(cell.attribute);
   return out;
 }
 
@@ -49,7 +64,8 @@ std::optional<KeyCode> KeyOfConsoleEvent(const KEY_EVENT_RECORD& event) {
   const DWORD state = event.dwControlKeyState;
   const bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
   const bool ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
-  const wchar_t character = event.uChar.UnicodeChar;
+  wchar_t character = event.uChar.UnicodeChar;
+  if (character == 0) character = ControlCharacterOf(event.wVirtualKeyCode);
   // Alt with Ctrl is AltGr on many layouts: its character is an ordinary one.
   if (character == 0 || (alt && !ctrl)) {
     if (event.wVirtualScanCode == 0) return std::nullopt;  // a composed character's dead key

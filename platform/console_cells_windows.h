@@ -11,13 +11,13 @@
 
 namespace platform {
 
-// The console attribute of a PC attribute byte. The console's colour bits are the PC's; bit 7,
-// blink in the grid, is left out, and while blinking text is in its hidden half (hidden) such a
-// cell shows its background colour only.
-WORD ConsoleAttribute(std::uint8_t attribute, bool hidden);
+// The console attribute of a PC attribute byte: the console's colour bits are the PC's; bit 7,
+// blink in the grid, is left out (the console has no blink).
+WORD ConsoleAttribute(std::uint8_t attribute);
 
 // The console's cell of a text-screen cell: the character's glyph (the control bytes as the PC's
-// symbols) and its console attribute.
+// symbols) and its console attribute. While blinking text is in its hidden half (hidden), a
+// blinking cell shows a blank in its colours.
 CHAR_INFO ConsoleCell(const Cell& cell, bool hidden);
 
 // The console cursor's size (the percentage of the cell it fills) for a shape whose scan lines

@@ -35,6 +35,7 @@ TEST(ConsoleKeysTest, KeysArriveAsThePcKeyboardGivesThem) {
       {"F1", KeyDown(VK_F1, 59, 0), -59},
       {"Enter", KeyDown(VK_RETURN, 28, L'\r'), 13},
       {"Esc", KeyDown(VK_ESCAPE, 1, 0x1B), 27},
+      {"Esc as Wine gives it, without its character", KeyDown(VK_ESCAPE, 1, 0), 27},
       {"Backspace", KeyDown(VK_BACK, 14, L'\b'), 8},
       {"Tab", KeyDown(VK_TAB, 15, L'\t'), 9},
       {"a letter", KeyDown('A', 30, L'a'), 'a'},
@@ -58,25 +59,35 @@ TEST(ConsoleKeysTest, KeysArriveAsThePcKeyboardGivesThem) {
   EXPECT_EQ(KeyOfConsoleEvent(release), std::nullopt);
 }
 
-TEST(ConsoleCellsTest, AttributesAreTheConsolesOwnWithBlinkAsHiddenText) {
+TEST(ConsoleCellsTest, AttributesAreTheConsolesOwnAndBlinkingTextHidesAsBlanks) {
+  const std::pair<std::uint8_t, WORD> attributes[] = {
+      {0x78, 0x78}, {0x1F, 0x1F}, {0x4F, 0x4F}, {0x07, 0x07}, {0xFF, 0x7F}, {0x8E, 0x0E},
+  };
+  for (const auto& [attribute, console] : attributes) {
+    SCOPED_TRACE(int{attribute});
+    EXPECT_EQ(ConsoleAttribute(attribute), console);
+  }
   struct Case {
-    std::uint8_t attribute;
+    Cell cell;
     bool hidden;
-    WORD console;
+    wchar_t character;
+    WORD attribute;
   };
   const Case cases[] = {
-      {0x78, false, 0x78}, {0x1F, false, 0x1F}, {0x4F, true, 0x4F},  // no blink: never hidden
-      {0xFF, false, 0x7F}, {0xFF, true, 0x77},  {0x8E, true, 0x00},
+      {{'A', 0x1F}, false, L'A', 0x1F},
+      {{'A', 0x1F}, true, L'A', 0x1F},  // no blink: never hidden
+      {{'P', 0xFF}, false, L'P', 0x7F},
+      {{'P', 0xFF}, true, L' ', 0x7F},
+      {{0x01, 0x07}, false, L'\u263A', 0x07},  // the control bytes as the PC's symbols
+      {{0x00, 0x07}, false, L' ', 0x07},
+      {{0xC4, 0x07}, false, L'\u2500', 0x07},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << int{c.attribute} << (c.hidden ? " hidden" : ""));
-    EXPECT_EQ(ConsoleAttribute(c.attribute, c.hidden), c.console);
+    SCOPED_TRACE(testing::Message() << int{c.cell.character} << (c.hidden ? " hidden" : ""));
+    const CHAR_INFO cell = ConsoleCell(c.cell, c.hidden);
+    EXPECT_EQ(cell.Char.UnicodeChar, c.character);
+    EXPECT_EQ(cell.Attributes, c.attribute);
   }
-  // The control bytes as the PC's symbols, the rest as CP437.
-  EXPECT_EQ(ConsoleCell(Cell{0x01, 0x07}, false).Char.UnicodeChar, L'\u263A');
-  EXPECT_EQ(ConsoleCell(Cell{0x00, 0x07}, false).Char.UnicodeChar, L' ');
-  EXPECT_EQ(ConsoleCell(Cell{0xC4, 0x07}, false).Char.UnicodeChar, L'\u2500');
-  EXPECT_EQ(ConsoleCell(Cell{'A', 0x1F}, false).Attributes, 0x1F);
 }
 
 TEST(ConsoleCellsTest, CursorShapesAreBlockOrUnderline) {

@@ -57,6 +57,7 @@ WindowsConsole::WindowsConsole(TextScreen& screen) : screen_(screen) {
   if (!GetConsoleMode(input_, &userInputMode_)) {
     throw std::runtime_error("cannot take over the console");
   }
+  if (!GetConsoleCursorInfo(userBuffer_, &userCursor_)) userCursor_ = {25, TRUE};
   buffer_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       CONSOLE_TEXTMODE_BUFFER, nullptr);
@@ -89,6 +90,7 @@ void WindowsConsole::Restore() {
   FillConsoleOutputCharacterW(buffer_, L' ', cells, COORD{0, 0}, &written);
   FillConsoleOutputAttribute(buffer_, kDefaultAttr, cells, COORD{0, 0}, &written);
   SetConsoleCursorPosition(buffer_, COORD{0, 0});
+  SetConsoleCursorInfo(buffer_, &userCursor_);
   SetConsoleActiveScreenBuffer(userBuffer_);
   CloseHandle(buffer_);
   buffer_ = INVALID_HANDLE_VALUE;
@@ -123,7 +125,7 @@ void WindowsConsole::Present() {
     CONSOLE_CURSOR_INFO look{};
     look.bVisible = cursor.visible;
     look.dwSize = cursor.shape ? CursorSizePercent(*cursor.shape, monochrome_ ? 12 : 7)
-                               : CursorSizePercent(CursorShape{6, 7}, 7);
+                               : userCursor_.dwSize;
     SetConsoleCursorInfo(buffer_, &look);
     SetConsoleCursorPosition(buffer_, COORD{static_cast<SHORT>(cursor.column - 1),
                                             static_cast<SHORT>(cursor.row - 1)});

@@ -43,7 +43,7 @@ class WindowsConsole final : public Keyboard, public Clock, public Display {
 
   // Writes the cells and cursor that changed since the last call into the top-left 80x25 of the
   // buffer. Blinking cells (attribute bit 7) show their text in one half of each blink period
-  // (about half a second) and their background alone in the other.
+  // (about half a second) and blanks in their colours in the other.
   void Present();
 
   // Keyboard. Both end the run (ProgramEnd 128 + signal) when a termination flag is set.
@@ -75,6 +75,7 @@ class WindowsConsole final : public Keyboard, public Clock, public Display {
   HANDLE userBuffer_ = INVALID_HANDLE_VALUE;
   HANDLE buffer_ = INVALID_HANDLE_VALUE;
   DWORD userInputMode_ = 0;
+  CONSOLE_CURSOR_INFO userCursor_{};  // the user's cursor: for the terminal's own shape too
   bool active_ = false;
   bool monochrome_ = false;
   // The key of an event that counts more than one press, and the presses still to give.

@@ -1,6 +1,7 @@
 // Whole runs of the real fontmend in a real terminal: keys typed into a tmux pane, the screen
 // read back with its colours, and the folder that serves as drive C: compared byte by byte
-// afterwards.
+// afterwards. With FONTMEND_WINDOWS_EXE set, the same runs are made of that fontmend.exe under
+// Wine (the Windows build's tests do so), less those that need a POSIX process.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -35,6 +36,21 @@ constexpr char kLabel[] = "WFNBOSS.EXE location?";
 constexpr char kReport[] = "WFNBOSS.EXE PATCHED - OLD VERSION RENAMED: $FNBOSS.EXE";
 constexpr int kFieldColumn = 28;
 
+// The fontmend.exe under test, or nullptr for the native program.
+const char* WindowsExe() {
+  const char* exe = std::getenv("FONTMEND_WINDOWS_EXE");
+  return exe != nullptr && *exe != '\0' ? exe : nullptr;
+}
+bool UnderWine() { return WindowsExe() != nullptr; }
+
+// The shell command that starts the program under test.
+std::string ProgramCommand() {
+  if (!UnderWine()) return e2e::Quote(FONTMEND_PATH);
+  const char* wine = std::getenv("FONTMEND_WINE");
+  return e2e::Quote(wine != nullptr && *wine != '\0' ? wine : "wine") + " " +
+         e2e::Quote(WindowsExe());
+}
+
 // The colour roles as PC attribute bytes.
 struct ColourSet {
   std::uint8_t normal, field, title, alert;
@@ -50,10 +66,13 @@ CellLook LookOf(std::uint8_t attribute, bool inColour) {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   CellLook look;
-  look.blink = (attribute & 0x80) != 0;
+  look.blink = (attribute & 0x80) != 0 && !UnderWine();  // the console redraws blinking cells
   if (inColour) {
     look.foreground = kAnsi[foreground & 7] + (foreground & 8);
     look.background = kAnsi[background];
+    // Wine draws light grey on black in the terminal's own colours.
+    if (UnderWine() && foreground == 7) look.foreground = -1;
+    if (UnderWine() && background == 0) look.background = -1;
   } else {
     look.reverse = background != 0;
     look.bold = (foreground & 8) != 0;
@@ -128,6 +147,27 @@ class ExpectedScreen {
 
 const std::vector<std::string>& kHelpBox = testsupport::ExpectedHelpBox();
 
+// What the program calls the screen it runs on in its messages.
+std::string ScreenWord() { return UnderWine() ? "console" : "terminal"; }
+
+#define SKIP_UNDER_WINE(why)                                \
+  do {                                                      \
+    if (UnderWine()) GTEST_SKIP() << "under Wine: " << why; \
+  } while (false)
+constexpr char kNeedsTheFaultLibrary[] = "the fault library preloads into POSIX programs only";
+
+// Keys by tmux name. Under Wine 8 Home and End arrive with their scan codes only as ESC [ H and
+// ESC [ F, not as the ESC [ 1 ~ and ESC [ 4 ~ that tmux sends for them.
+void Press(e2e::Tmux& tmux, const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) {
+    if (UnderWine() && (key == "Home" || key == "End")) {
+      tmux.SendText(key == "Home" ? "\x1b[H" : "\x1b[F");
+    } else {
+      tmux.SendKeys({key});
+    }
+  }
+}
+
 // A fresh host folder that serves as drive C:, removed afterwards.
 class DriveFolder {
  public:
@@ -182,11 +222,15 @@ struct RunOptions {
 };
 
 TmuxOptions InDrive(const DriveFolder& drive, const RunOptions& run) {
-  TmuxOptions options =
-      e2e::Options(e2e::Quote(FONTMEND_PATH) + (run.arguments.empty() ? "" : " " + run.arguments) +
-                   run.redirections);
+  TmuxOptions options = e2e::Options(
+      ProgramCommand() + (run.arguments.empty() ? "" : " " + run.arguments) + run.redirections);
   options.workingDirectory = drive.Path();
   options.environment = run.environment;
+  for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"}) {
+    if (const char* value = std::getenv(name); UnderWine() && value != nullptr) {
+      options.environment.emplace_back(name, value);
+    }
+  }
   if (!run.faults.empty()) {
     options.environment.emplace_back("FONTMEND_FAULTS", run.faults);
     options.environment.emplace_back("LD_PRELOAD", FAULTS_PATH);
@@ -282,7 +326,8 @@ TEST_F(RunE2e, FirstScreenShowsTitleHelpBoxAndPromptInEachColourSet) {
   const std::vector<Case> cases = {
       {"colour set", "", {}, kColourSet, true},
       {"/B on a colour terminal", "/B", {}, kMonochromeSet, true},
-      {"NO_COLOR", "", {{"NO_COLOR", "1"}}, kMonochromeSet, false},
+      // The console draws colours whatever the set: under Wine the monochrome one in colour.
+      {"NO_COLOR", "", {{"NO_COLOR", "1"}}, kMonochromeSet, UnderWine()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -334,7 +379,7 @@ TEST_F(RunE2e, EditingTheAnswerThenEnterPatchesTheTargetAndLeavesTheReport) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.field + " at column " + std::to_string(step.column));
-    if (!step.keys.empty()) tmux.SendKeys(step.keys);
+    Press(tmux, step.keys);
     if (!step.typed.empty()) tmux.SendText(step.typed);
     ASSERT_TRUE(WaitForPrompt(tmux, step.field, step.column)) << Row(tmux, 20);
   }
@@ -463,6 +508,7 @@ TEST_F(RunE2e, PlannedEndsLeaveTheirLinesAndTheFilesAsTheyWere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (UnderWine() && !c.faults.empty()) continue;  // kNeedsTheFaultLibrary
     DriveFolder drive;
     drive.Write("WFNBOSS.EXE", c.target);
     if (!c.existingBackup.empty()) drive.Write("$FNBOSS.EXE", c.existingBackup);
@@ -474,7 +520,7 @@ TEST_F(RunE2e, PlannedEndsLeaveTheirLinesAndTheFilesAsTheyWere) {
     EXPECT_EQ(tmux.WaitForExit(), 1);
     ExpectLinesLeft(tmux, c.lines);
     ExpectRestored(tmux);
-    EXPECT_EQ(Beeps(tmux) > 0, c.beeps);
+    if (!UnderWine()) EXPECT_EQ(Beeps(tmux) > 0, c.beeps);
     if (c.targetGone) {
       EXPECT_EQ(drive.Listing(), "");  // the empty file its open made is gone again
     } else {
@@ -516,7 +562,7 @@ TEST_F(RunE2e, MissingFolderBlinksPathNotFoundPausesAndOffersTheAnswerAgain) {
   EXPECT_EQ(differences, "");
   EXPECT_GE(pause, 1.5);
   EXPECT_LE(pause, 2.6);
-  EXPECT_EQ(Beeps(tmux), 1);
+  if (!UnderWine()) EXPECT_EQ(Beeps(tmux), 1);  // Wine's console keeps the bell to itself
   EXPECT_EQ(Row(tmux, 2), std::string(32, ' ') + "FONTMEND v2.0");
   EXPECT_EQ(Row(tmux, 18), "    " + kHelpBox[15]);
 
@@ -530,6 +576,7 @@ TEST_F(RunE2e, MissingFolderBlinksPathNotFoundPausesAndOffersTheAnswerAgain) {
 // The work on the files may take a while; meanwhile the terminal shows "* Please Wait *"
 // blinking on row 20. The fault library stops the process as the copy opens the work file.
 TEST_F(RunE2e, PleaseWaitBlinksWhileTheFilesAreWorkedOn) {
+  SKIP_UNDER_WINE(kNeedsTheFaultLibrary);
   DriveFolder drive;
   drive.Write("WFNBOSS.EXE", original);
   Tmux tmux(InDrive(drive, {.faults = "open:FONTMEND.TMP@1=STOP", .throughClient = true}));
@@ -555,6 +602,7 @@ TEST_F(RunE2e, PleaseWaitBlinksWhileTheFilesAreWorkedOn) {
 }
 
 TEST_F(RunE2e, AFailedPassLeavesTheWorkFileAndTheTargetUnchanged) {
+  SKIP_UNDER_WINE(kNeedsTheFaultLibrary);
   DriveFolder drive;
   drive.Write("WFNBOSS.EXE", original);
   // The disk fills at pass 1's first write, right after the copy's.
@@ -577,6 +625,7 @@ TEST_F(RunE2e, AFailedPassLeavesTheWorkFileAndTheTargetUnchanged) {
 }
 
 TEST_F(RunE2e, TwoTripsThroughTheTrapThenTheRunSucceeds) {
+  SKIP_UNDER_WINE(kNeedsTheFaultLibrary);
   DriveFolder drive;
   drive.Write("WFNBOSS.EXE", original);
   // The copy's second write, then pass 1's first write of the second try.
@@ -599,6 +648,7 @@ TEST_F(RunE2e, TwoTripsThroughTheTrapThenTheRunSucceeds) {
 }
 
 TEST_F(RunE2e, AFailureInsideTheTrapEndsWithStatus2AndItsReport) {
+  SKIP_UNDER_WINE(kNeedsTheFaultLibrary);
   DriveFolder drive;
   drive.Write("WFNBOSS.EXE", original);
   // The copy's second write fails; then the trap's close of the work file fails too (its third
@@ -625,13 +675,13 @@ TEST_F(RunE2e, RefusedStartsExitWith2AndOneClearLine) {
   };
   const std::vector<Case> cases = {
       {"79 columns", 79, 25, "",
-       "fontmend: the terminal has 79 columns and 25 rows; it needs at least 80 columns and 25 "
-       "rows"},
+       "fontmend: the " + ScreenWord() +
+           " has 79 columns and 25 rows; it needs at least 80 columns and 25 rows"},
       {"24 rows", 80, 24, "",
-       "fontmend: the terminal has 80 columns and 24 rows; it needs at least 80 columns and 25 "
-       "rows"},
+       "fontmend: the " + ScreenWord() +
+           " has 80 columns and 24 rows; it needs at least 80 columns and 25 rows"},
       {"input not a terminal", 80, 25, " </dev/null",
-       "fontmend: standard input and output must be a terminal"},
+       "fontmend: standard input and output must be a " + ScreenWord()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -642,7 +692,8 @@ TEST_F(RunE2e, RefusedStartsExitWith2AndOneClearLine) {
                               .columns = c.columns,
                               .rows = c.rows}));
     EXPECT_EQ(tmux.WaitForExit(), 2);
-    EXPECT_EQ(testsupport::ReadHostFile(errors), c.message + "\n");
+    // Windows ends a line of text with CR LF.
+    EXPECT_EQ(testsupport::ReadHostFile(errors), c.message + (UnderWine() ? "\r\n" : "\n"));
     ExpectRestored(tmux);
     EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
   }
@@ -660,6 +711,8 @@ TEST_F(RunE2e, ATerminationSignalAtThePromptEndsWith128PlusItAndALineAboutTheFil
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
+    // Wine ends a process on SIGTERM without a console event: Windows has no such signal.
+    if (UnderWine() && c.key == nullptr) continue;
     DriveFolder drive;
     drive.Write("WFNBOSS.EXE", original);
     Tmux tmux(InDrive(drive, {}));
@@ -710,6 +763,7 @@ TEST_F(RunE2e, WildcardAnswersAreBadFileNamesAndDeleteNothing) {
 // The install changes names only once the patched copy is on the disk, and never empties a
 // $FNBOSS.EXE that took content after the backup check.
 TEST_F(RunE2e, TheInstallLosesNoBytes) {
+  SKIP_UNDER_WINE(kNeedsTheFaultLibrary);
   struct Case {
     const char* name;
     std::string faults;
