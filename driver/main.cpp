@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
   }
   const std::string driveC = platform::StartFolder();
   if (driveC.empty()) {
-    Write(stderr, std::string("fontmend: cannot tell the current folder: ") +
-                      std::strerror(errno) + "\n");
+    Write(stderr,
+          std::string("fontmend: cannot tell the current folder: ") + std::strerror(errno) + "\n");
     return 2;
   }
 

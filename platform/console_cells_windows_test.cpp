@@ -91,9 +91,9 @@ TEST(ConsoleCellsTest, AttributesAreTheConsolesOwnAndBlinkingTextHidesAsBlanks) 
 }
 
 TEST(ConsoleCellsTest, CursorShapesAreBlockOrUnderline) {
-  EXPECT_EQ(CursorSizePercent({6, 7}, 7), 25u);    // colour underline
-  EXPECT_EQ(CursorSizePercent({0, 7}, 7), 100u);   // colour block, the insert cursor
-  EXPECT_EQ(CursorSizePercent({4, 7}, 7), 100u);   // half the cell
+  EXPECT_EQ(CursorSizePercent({6, 7}, 7), 25u);     // colour underline
+  EXPECT_EQ(CursorSizePercent({0, 7}, 7), 100u);    // colour block, the insert cursor
+  EXPECT_EQ(CursorSizePercent({4, 7}, 7), 100u);    // half the cell
   EXPECT_EQ(CursorSizePercent({11, 12}, 12), 25u);  // monochrome underline
   EXPECT_EQ(CursorSizePercent({0, 12}, 12), 100u);
 }

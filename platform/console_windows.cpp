@@ -58,9 +58,9 @@ WindowsConsole::WindowsConsole(TextScreen& screen) : screen_(screen) {
     throw std::runtime_error("cannot take over the console");
   }
   if (!GetConsoleCursorInfo(userBuffer_, &userCursor_)) userCursor_ = {25, TRUE};
-  buffer_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      CONSOLE_TEXTMODE_BUFFER, nullptr);
+  buffer_ =
+      CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
   if (buffer_ == INVALID_HANDLE_VALUE || !SetConsoleActiveScreenBuffer(buffer_)) {
     if (buffer_ != INVALID_HANDLE_VALUE) CloseHandle(buffer_);
     throw std::runtime_error("cannot take over the console");
@@ -117,18 +117,19 @@ void WindowsConsole::Present() {
   if (cellsChanged) {
     SMALL_RECT area{0, 0, kColumns - 1, kRows - 1};
     WriteConsoleOutputW(buffer_, cells.data(), COORD{kColumns, kRows}, COORD{0, 0}, &area);
-    for (int index = 0; index < TextScreen::kCells; ++index) shownCells_[index] = screen_.AtIndex(index);
+    for (int index = 0; index < TextScreen::kCells; ++index)
+      shownCells_[index] = screen_.AtIndex(index);
     shownHidden_ = hidden;
   }
   const Cursor& cursor = screen_.cursor();
   if (cellsChanged || !shownValid_ || cursor != shownCursor_) {
     CONSOLE_CURSOR_INFO look{};
     look.bVisible = cursor.visible;
-    look.dwSize = cursor.shape ? CursorSizePercent(*cursor.shape, monochrome_ ? 12 : 7)
-                               : userCursor_.dwSize;
+    look.dwSize =
+        cursor.shape ? CursorSizePercent(*cursor.shape, monochrome_ ? 12 : 7) : userCursor_.dwSize;
     SetConsoleCursorInfo(buffer_, &look);
-    SetConsoleCursorPosition(buffer_, COORD{static_cast<SHORT>(cursor.column - 1),
-                                            static_cast<SHORT>(cursor.row - 1)});
+    SetConsoleCursorPosition(
+        buffer_, COORD{static_cast<SHORT>(cursor.column - 1), static_cast<SHORT>(cursor.row - 1)});
     shownCursor_ = cursor;
   }
   shownValid_ = true;

@@ -87,7 +87,8 @@ char32_t Cp437ToUnicode(std::uint8_t byte) { return Tables().unicode[byte]; }
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
   const auto& bytes = Tables().bytes;
-  auto found = std::lower_bound(bytes.begin(), bytes.end(), std::pair<char32_t, std::uint8_t>{character, 0});
+  auto found =
+      std::lower_bound(bytes.begin(), bytes.end(), std::pair<char32_t, std::uint8_t>{character, 0});
   if (found == bytes.end() || found->first != character) return std::nullopt;
   return found->second;
 }

@@ -19,7 +19,8 @@ std::array<char32_t, 256> HostCp437Characters() {
     char* outPointer = reinterpret_cast<char*>(out);
     std::size_t inLeft = 1;
     std::size_t outLeft = sizeof out;
-    if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<std::size_t>(-1)) {
+    if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) ==
+        static_cast<std::size_t>(-1)) {
       iconv_close(converter);
       throw std::runtime_error("the CP437 converter refused a byte");
     }

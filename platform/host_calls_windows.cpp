@@ -22,8 +22,10 @@ int StatusOf(HANDLE handle, struct stat& status) {
   const bool folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
   const bool readOnly = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  status.st_mode = static_cast<decltype(status.st_mode)>(
-      (folder ? S_IFDIR : disk ? S_IFREG : S_IFCHR) | S_IREAD | (readOnly ? 0 : S_IWRITE));
+  status.st_mode = static_cast<decltype(status.st_mode)>((folder ? S_IFDIR
+                                                          : disk ? S_IFREG
+                                                                 : S_IFCHR) |
+                                                         S_IREAD | (readOnly ? 0 : S_IWRITE));
   status.st_size = static_cast<decltype(status.st_size)>(
       static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow);
   status.st_nlink = static_cast<decltype(status.st_nlink)>(information.nNumberOfLinks);
@@ -176,9 +178,8 @@ int WindowsHostCalls::Unlink(const std::string& path) {
 }
 
 int WindowsHostCalls::RenameNoReplace(const std::string& from, const std::string& to) {
-  return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH)
-             ? 0
-             : LastError();
+  return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH) ? 0
+                                                                                     : LastError();
 }
 
 int WindowsHostCalls::Link(const std::string& from, const std::string& to) {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
+#include <stdexcept>
 
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
@@ -21,9 +21,11 @@ namespace fs = std::filesystem;
 class WindowsTempFolder {
  public:
   WindowsTempFolder() {
-    std::random_device random;
-    path_ = fs::temp_directory_path() / ("fontmend-" + std::to_string(random()));
-    fs::create_directory(path_);
+    // Tests run in parallel, each in a process of its own.
+    static int made = 0;
+    path_ = fs::temp_directory_path() /
+            ("fontmend-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made));
+    if (!fs::create_directory(path_)) throw std::runtime_error("a stale " + path_.string());
   }
   ~WindowsTempFolder() {
     std::error_code ignored;

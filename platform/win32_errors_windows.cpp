@@ -20,7 +20,7 @@ constexpr Win32ErrorRow kWin32Errors[] = {
     {ERROR_INVALID_DRIVE, ENOENT},
     {ERROR_BAD_NETPATH, ENOENT},
     {ERROR_BAD_NET_NAME, ENOENT},
-    {ERROR_DIRECTORY, ENOTDIR},      // a file where a folder was named
+    {ERROR_DIRECTORY, ENOTDIR},  // a file where a folder was named
     {ERROR_ACCESS_DENIED, EACCES},
     {ERROR_INVALID_ACCESS, EACCES},
     {ERROR_PRIVILEGE_NOT_HELD, EPERM},
@@ -34,7 +34,7 @@ constexpr Win32ErrorRow kWin32Errors[] = {
     {ERROR_FILE_TOO_LARGE, EFBIG},
     {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
     {ERROR_BUFFER_OVERFLOW, ENAMETOOLONG},
-    {ERROR_NOT_READY, ENXIO},        // an empty drive, a gone network share
+    {ERROR_NOT_READY, ENXIO},  // an empty drive, a gone network share
     {ERROR_DEV_NOT_EXIST, ENODEV},
     {ERROR_NO_MEDIA_IN_DRIVE, ENOMEDIUM},
     {ERROR_UNRECOGNIZED_MEDIA, EMEDIUMTYPE},

@@ -1,0 +1,21 @@
+# The whole runs of fontmend.exe under Wine in tmux. They are driven by the native build's
+# run_e2e_test (a host program, like tmux itself), given the exe in FONTMEND_WINDOWS_EXE: the
+# cases of the POSIX runs, one CTest test each, the ones that need a POSIX process skipping.
+set(FONTMEND_NATIVE_BUILD "" CACHE PATH
+    "A native build folder whose tests/run/run_e2e_test drives fontmend.exe (empty: no runs)")
+if(FONTMEND_NATIVE_BUILD STREQUAL "")
+  message(STATUS "No FONTMEND_NATIVE_BUILD: the whole runs of fontmend.exe are not registered")
+  return()
+endif()
+set(runDriver ${FONTMEND_NATIVE_BUILD}/tests/run/run_e2e_test)
+set(runSource ${PROJECT_SOURCE_DIR}/tests/run/run_e2e_test.cpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${runSource})
+file(STRINGS ${runSource} runCases REGEX "^TEST_F\\(RunE2e, [A-Za-z0-9_]+\\)")
+foreach(runCase IN LISTS runCases)
+  string(REGEX REPLACE "^TEST_F\\(RunE2e, ([A-Za-z0-9_]+)\\).*" "\\1" name "${runCase}")
+  add_test(NAME WineRunE2e.${name} COMMAND ${runDriver} --gtest_filter=RunE2e.${name})
+  set_tests_properties(WineRunE2e.${name} PROPERTIES
+    LABELS "e2e;wine" TIMEOUT 180
+    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+    ENVIRONMENT "FONTMEND_WINDOWS_EXE=$<TARGET_FILE:fontmend>;FONTMEND_WINE=${FONTMEND_WINE_EXECUTABLE};WINEPREFIX=${FONTMEND_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+endforeach()
