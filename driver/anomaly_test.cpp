@@ -56,6 +56,9 @@ class WatchedHostCalls : public platform::HostCalls {
   int Stat(const std::string& path, struct stat& status) override {
     return Before(HostCall::kStat), next_.Stat(path, status);
   }
+  int Lstat(const std::string& path, struct stat& status) override {
+    return Before(HostCall::kLstat), next_.Lstat(path, status);
+  }
   int Ftruncate(int fd, std::int64_t length) override {
     return Before(HostCall::kFtruncate), next_.Ftruncate(fd, length);
   }
@@ -71,6 +74,10 @@ class WatchedHostCalls : public platform::HostCalls {
   int Fsync(int fd) override { return Before(HostCall::kFsync), next_.Fsync(fd); }
   int ListDirectory(const std::string& path, std::vector<std::string>& names) override {
     return Before(HostCall::kListDirectory), next_.ListDirectory(path, names);
+  }
+  int Fchmod(int fd, mode_t mode) override { return Before(HostCall::kFchmod), next_.Fchmod(fd, mode); }
+  int Fchown(int fd, uid_t owner, gid_t group) override {
+    return Before(HostCall::kFchown), next_.Fchown(fd, owner, group);
   }
 
  private:
@@ -248,15 +255,16 @@ class AnomalyTest : public ::testing::Test {
   // 75 (the host's refusal may come at any call of the open: the folder's listing, the look at
   // the file, the open itself); a delete for which a file cannot be looked at finds no match (53).
   // A rename (its folder listings, the rename, or the link and unlink that stand in for it)
-  // answers with its own numbers: access denied is 58 there, a full disk its fallback 5. The
-  // making of a missing file in an open (its folder listing, its open and close) calls a full
-  // disk 67.
+  // answers with its own numbers: a full disk is its fallback 5 there. The making of a file in
+  // an open (its folder listing, the look at and removal of what held the name, its open and
+  // close) calls a full disk 67.
   static std::vector<std::string> AllowedMessages(HostCall kind, int error) {
     std::vector<std::string> messages = {
         ErrorMessage(platform::MappedHostError(error), kTargetDir)};
     const bool denied = error == EACCES || error == EROFS;
     const bool lookup = kind == HostCall::kListDirectory || kind == HostCall::kStat ||
-                        kind == HostCall::kOpen || kind == HostCall::kFstat;
+                        kind == HostCall::kLstat || kind == HostCall::kOpen ||
+                        kind == HostCall::kFstat;
     if (denied && lookup) {
       messages.push_back(ErrorMessage(platform::kPathFileAccessError, kTargetDir));
     }
@@ -268,7 +276,8 @@ class AnomalyTest : public ::testing::Test {
       messages.push_back(ErrorMessage(
           platform::HostErrorNumber(error, platform::FileOperation::kRenameFile), kTargetDir));
     }
-    if (kind == HostCall::kListDirectory || kind == HostCall::kOpen || kind == HostCall::kClose) {
+    if (kind == HostCall::kListDirectory || kind == HostCall::kOpen || kind == HostCall::kClose ||
+        kind == HostCall::kLstat || kind == HostCall::kUnlink) {
       for (auto creating :
            {platform::FileOperation::kCreateBinary, platform::FileOperation::kCreateOutput}) {
         messages.push_back(ErrorMessage(platform::HostErrorNumber(error, creating), kTargetDir));

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "patch/channels.h"
@@ -49,6 +50,11 @@ class MainSequence {
   std::int32_t ProbeLength(const std::string& name);
   void CheckTarget();
   void CheckBackupName();
+  // Holds each opening of the target by the scans and the copy to the first one's file.
+  void TargetOpened(int channel);
+  // RunTimeError 75 unless the name WFNBOSS.EXE still leads to the file that was scanned and
+  // copied, unchanged; 58 when a second host name answers to it (the copy could not take it).
+  void CheckTargetUnchanged();
   void Install();
   [[noreturn]] void Report();
   void Trap(int errorNumber);
@@ -62,6 +68,8 @@ class MainSequence {
   std::int32_t TargetLength_ = 0;
   std::int16_t SignatureStatus_ = 0;
   std::int16_t PassResult_ = 0;
+  // The target as the first scan of this pass through the sequence opened it.
+  std::optional<platform::FileIdentity> scannedTarget_;
 };
 
 }  // namespace driver
