@@ -3,11 +3,10 @@
 // only in case. Each folder, and the folder beside it that links lead to, is checked entry by
 // entry and byte by byte after the run.
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -31,7 +30,7 @@ namespace {
 using platform::KeyCode;
 constexpr KeyCode kEnter = 13;
 constexpr KeyCode kEsc = 27;
-constexpr uid_t kAttacker = 65534;  // plants files in the shared folder
+constexpr uid_t kAttacker = 65534;   // plants files in the shared folder
 constexpr uid_t kOtherUser = 65533;  // runs FONTMEND itself where root is not wanted
 
 std::string Trimmed(const std::string& text) {
@@ -66,7 +65,8 @@ std::string Described(const std::filesystem::path& path) {
   char head[64];
   std::snprintf(head, sizeof head, " %o %u:%u ", status.st_mode & 07777, status.st_uid,
                 status.st_gid);
-  if (S_ISLNK(status.st_mode)) return "link" + std::string(head) + "-> " + read_symlink(path).string();
+  if (S_ISLNK(status.st_mode))
+    return "link" + std::string(head) + "-> " + read_symlink(path).string();
   if (S_ISDIR(status.st_mode)) return "folder" + std::string(head);
   if (S_ISFIFO(status.st_mode)) return "fifo" + std::string(head);
   return "file" + std::string(head) + testsupport::ReadHostFile(path.string());
@@ -97,7 +97,8 @@ std::string Differences(const Snapshot& expected, const Snapshot& actual) {
     const auto got = actual.find(name);
     const std::string wanted = want == expected.end() ? "<none>" : want->second;
     const std::string gotten = got == actual.end() ? "<none>" : got->second;
-    if (wanted != gotten) out += "\n  " + name + ": want " + shortly(wanted) + ", got " + shortly(gotten);
+    if (wanted != gotten)
+      out += "\n  " + name + ": want " + shortly(wanted) + ", got " + shortly(gotten);
   }
   return out;
 }
@@ -161,14 +162,16 @@ RunResult WholeRunAs(uid_t user, const std::string& folder) {
   close(pipeEnds[1]);
   std::string report;
   char buffer[256];
-  for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, got);
+  for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, got);
   close(pipeEnds[0]);
   if (!ran || report.empty()) return result;
   std::size_t line = report.find('\n');
   result.status = std::stoi(report.substr(0, line));
   while (line != std::string::npos) {
     const std::size_t next = report.find('\n', line + 1);
-    result.statuses.push_back(report.substr(line + 1, next == std::string::npos ? next : next - line - 1));
+    result.statuses.push_back(
+        report.substr(line + 1, next == std::string::npos ? next : next - line - 1));
     line = next;
   }
   return result;
@@ -254,8 +257,8 @@ void Link(const std::string& to, const std::string& name) {
 void Fifo(const std::string& name) { ASSERT_EQ(mkfifo(name.c_str(), 0666), 0); }
 
 TEST_F(HostileFolderTest, LinksFifosAndFoldersUnderEachNameAreNeverWrittenThrough) {
-  constexpr int kAccess = 75;     // "Path/file access error"
-  constexpr int kNotFound = 53;   // a link that leads nowhere: no file to read
+  constexpr int kAccess = 75;    // "Path/file access error"
+  constexpr int kNotFound = 53;  // a link that leads nowhere: no file to read
   const std::vector<Row> rows = {
       {"FONTMEND.TMP a link to WFNBOSS.EXE",
        [](const Folders& f) { Link("WFNBOSS.EXE", f.In("FONTMEND.TMP")); }, Ends::kPatched},
