@@ -136,6 +136,61 @@ TEST_F(ChannelsTest, OpenOutputEmptiesTheFileAtOnce) {
   EXPECT_EQ(folder.Read("NEW.TMP"), "");
 }
 
+TEST_F(ChannelsTest, ALinkIsReadThroughButNeverWrittenThroughAndOutputReplacesTheLinkItself) {
+  platform::TempFolder outside;
+  outside.Write("REAL.EXE", "someone's bytes");
+  std::filesystem::create_symlink(outside / "REAL.EXE", folder / "WFNBOSS.EXE");
+  std::filesystem::create_symlink(outside / "REAL.EXE", folder / "FONTMEND.TMP");
+  std::filesystem::create_symlink(outside / "NEW.TMP", folder / "DANGLING.TMP");
+
+  channels.OpenBinary("WFNBOSS.EXE", 1);  // for reading only
+  EXPECT_EQ(channels.ReadUpTo(1, 9), "someone's");
+  EXPECT_EQ(ErrorOf([&] { channels.WriteAt(1, 1, "X"); }), 75);
+  channels.CloseChannel(1);
+  for (const char* name : {"FONTMEND.TMP", "DANGLING.TMP"}) {
+    SCOPED_TRACE(name);
+    channels.OpenOutput(name, 1);
+    channels.CloseChannel(1);
+    EXPECT_EQ(folder.Read(name), "");
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / name));
+    struct stat status {};
+    ASSERT_EQ(stat((folder / name).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);  // nobody else may write into it meanwhile
+  }
+  EXPECT_EQ(outside.Listing(), "REAL.EXE");
+  EXPECT_EQ(outside.Read("REAL.EXE"), "someone's bytes");
+}
+
+TEST_F(ChannelsTest, IdentitiesTellAChangedFileAndACopyTakesTheOwnerAndMode) {
+  folder.Write("WFNBOSS.EXE", "target");
+  chmod((folder / "WFNBOSS.EXE").c_str(), 04750);
+  channels.OpenBinary("WFNBOSS.EXE", 1);
+  const platform::FileIdentity opened = channels.Identity(1);
+  EXPECT_TRUE(platform::SameUnchangedFile(opened, channels.NameIdentity("wfnboss.exe")));
+  EXPECT_EQ(opened.length, 6);
+  EXPECT_EQ(ErrorOf([&] { channels.NameIdentity("MISSING.EXE"); }), 53);
+
+  channels.OpenOutput("FONTMEND.TMP", 2);
+  channels.CloseChannel(2);
+  channels.OpenBinary("FONTMEND.TMP", 2);
+  channels.TakeOwnerAndMode(2, opened);
+  EXPECT_EQ(channels.Identity(2).mode & 07777, 04750u);
+  // Where the process may not give the file away, it keeps its owner and loses the set-ID bits.
+  host.FailNth(HostCall::kFchown, host.Count(HostCall::kFchown) + 1, EPERM);
+  channels.TakeOwnerAndMode(2, opened);
+  EXPECT_EQ(channels.Identity(2).mode & 07777, 0750u);
+  host.FailNth(HostCall::kFchmod, host.Count(HostCall::kFchmod) + 1, EIO);
+  EXPECT_EQ(ErrorOf([&] { channels.TakeOwnerAndMode(2, opened); }), 57);
+
+  channels.WriteAt(1, 7, "!");  // a change the identity shows, even through the same name
+  EXPECT_FALSE(platform::SameUnchangedFile(opened, channels.NameIdentity("WFNBOSS.EXE")));
+  EXPECT_EQ(channels.HostNamesOf("WFNBOSS.EXE"), 1);
+  folder.Write("wfnboss.exe", "twin");
+  EXPECT_EQ(channels.HostNamesOf("WFNBOSS.EXE"), 2);
+  EXPECT_EQ(channels.HostNamesOf("NONE.EXE"), 0);
+  channels.CloseAllChannels();
+}
+
 // One file under two names, as a crash between the link and the unlink of a rename leaves it.
 class SharedFileTest : public ChannelsTest {
  protected:
