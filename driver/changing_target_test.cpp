@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,6 +92,8 @@ struct Moment {
   int closesBefore;
   int nth;
 };
+
+void PrintTo(const Moment& moment, std::ostream* out) { *out << moment.name; }
 
 // The target check opens and closes the target once, each scan once more, then the copy.
 const Moment kMoments[] = {

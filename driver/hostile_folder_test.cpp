@@ -2,8 +2,11 @@
 // its three names, files planted by another user in a shared sticky folder, names that differ
 // only in case. Each folder, and the folder beside it that links lead to, is checked entry by
 // entry and byte by byte after the run.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -215,13 +218,7 @@ class HostileFolderTest : public ::testing::Test {
       if (row.runAs != 0) chown(folders.In("WFNBOSS.EXE").c_str(), row.runAs, row.runAs);
       const Snapshot inside = SnapshotOf(folders.drive);
       const Snapshot outside = SnapshotOf(folders.outside);
-      // What a copy of the target is to look like: the file the name leads to, patched.
-      struct stat target {};
-      stat(folders.In("WFNBOSS.EXE").c_str(), &target);  // none where the name leads nowhere
-      char head[64];
-      std::snprintf(head, sizeof head, "file %o %u:%u ", target.st_mode & 07777, target.st_uid,
-                    target.st_gid);
-      const std::string patchedCopy = head + *patched_;
+      const std::string patchedCopy = PatchedCopy(folders);
 
       const RunResult run =
           row.runAs == 0 ? WholeRun(folders.drive) : WholeRunAs(row.runAs, folders.drive);
@@ -242,6 +239,17 @@ class HostileFolderTest : public ::testing::Test {
       EXPECT_EQ(Differences(expected, SnapshotOf(folders.drive)), "") << "in the folder";
       EXPECT_EQ(Differences(outside, SnapshotOf(folders.outside)), "") << "beside it";
     }
+  }
+
+  // What a patched copy of the target is to look like: the file that the name WFNBOSS.EXE leads
+  // to (if any), with its owner and mode, holding the patched bytes.
+  static std::string PatchedCopy(const Folders& folders) {
+    struct stat target {};
+    stat(folders.In("WFNBOSS.EXE").c_str(), &target);
+    char head[64];
+    std::snprintf(head, sizeof head, "file %o %u:%u ", target.st_mode & 07777, target.st_uid,
+                  target.st_gid);
+    return head + *patched_;
   }
 
   static std::string* original_;
@@ -387,6 +395,32 @@ TEST_F(HostileFolderTest, FilesAnotherUserPlantsInASharedFolderNeverBecomeThePro
        Ends::kRefusedEveryTime, 75, false, kOtherUser},
   };
   RunRows(rows);
+}
+
+// The host refuses to rename an immutable file (EPERM): nothing has the name $FNBOSS.EXE, so the
+// trap says "Path/file access error", not "File already exists", and nothing is renamed.
+TEST_F(HostileFolderTest, AnImmutableTargetIsNotRenamedAndTheRefusalIsAnAccessError) {
+  Folders folders;
+  testsupport::WriteHostFile(folders.In("WFNBOSS.EXE"), *original_);
+  const int fd = open(folders.In("WFNBOSS.EXE").c_str(), O_RDONLY);
+  int flags = 0;
+  const bool immutable = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                         (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  if (!immutable) {
+    if (fd >= 0) close(fd);
+    GTEST_SKIP() << "this file system or user cannot make a file immutable (needs root)";
+  }
+  const Snapshot inside = SnapshotOf(folders.drive);
+  const RunResult run = WholeRun(folders.drive);
+  flags &= ~FS_IMMUTABLE_FL;
+  EXPECT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);  // so that the folder can be removed
+  close(fd);
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.statuses, std::vector<std::string>(4, ErrorMessage(75, "C:\\")));
+  Snapshot expected = inside;
+  expected["FONTMEND.TMP"] = PatchedCopy(folders);
+  EXPECT_EQ(Differences(expected, SnapshotOf(folders.drive)), "");
 }
 
 }  // namespace
