@@ -81,7 +81,6 @@ void Channels::Open(const std::string& name, int channel, bool output) {
   file->fullName = fullName.text;
   file->output = output;
   file->access = output ? Access::kWriteOnly : Access::kReadWrite;
-  const FileOperation operation = FileOperation::kOpenBinary;
 
   int handle = output ? files_.CreateNew(fullName) : OpenMaking(fullName, file->access);
   if (!output) {
@@ -92,7 +91,9 @@ void Channels::Open(const std::string& name, int channel, bool output) {
     }
   }
   // An output file's removal and making answer as the making: a full disk there is 67.
-  if (handle < 0) RaiseHost(handle, output ? FileOperation::kCreateOutput : operation);
+  if (handle < 0) {
+    RaiseHost(handle, output ? FileOperation::kCreateOutput : FileOperation::kOpenBinary);
+  }
 
   file->handle = handle;
   channels_[channel] = std::move(file);

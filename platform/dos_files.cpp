@@ -238,7 +238,9 @@ int DosFiles::HostNamesOf(const FullName& name) {
 
 int DosFiles::TakeOwnerAndMode(int handle, const FileIdentity& from) {
   mode_t mode = from.mode & 07777;
-  if (int owned = host_.Fchown(handle, from.owner, from.group); owned == -EPERM) {
+  // EPERM: not the owner's to give away; EINVAL: an owner this user namespace cannot name.
+  if (int owned = host_.Fchown(handle, from.owner, from.group);
+      owned == -EPERM || owned == -EINVAL) {
     mode &= 0777;  // set-ID bits would now name this process's owner
   } else if (owned < 0) {
     return owned;
@@ -293,14 +295,6 @@ int DosFiles::FindFiles(const FullName& pattern, std::vector<FileMatch>& matches
 int DosFiles::Delete(const FileMatch& match) {
   if (match.readOnly) return -EACCES;
   return host_.Unlink(match.hostPath);
-}
-
-int DosFiles::Remove(const FullName& name) {
-  if (name.components.empty()) return -EISDIR;
-  Located located;
-  if (int result = Locate(name, located); result < 0) return result;
-  if (located.entry.empty()) return -ENOENT;
-  return host_.Unlink(located.folder + '/' + located.entry);
 }
 
 int DosFiles::Rename(const FullName& oldName, const FullName& newName) {

@@ -84,8 +84,9 @@ class DosFiles {
   // case): the count or -errno.
   int HostNamesOf(const FullName& name);
   // Gives the open file the owner, group and permission bits of from; where the process may
-  // not give the file away (EPERM), it keeps its owner and takes the permission bits without
-  // set-user-ID and set-group-ID: 0 or -errno.
+  // not give the file away (EPERM, or EINVAL for an owner its user namespace cannot name), it
+  // keeps its owner and takes the permission bits without set-user-ID and set-group-ID:
+  // 0 or -errno.
   int TakeOwnerAndMode(int handle, const FileIdentity& from);
   // Writes the file's data through to the disk (fsync): 0 or -errno; 0 also where the file
   // system cannot sync (EINVAL, EOPNOTSUPP).
@@ -100,9 +101,6 @@ class DosFiles {
   int FindFiles(const FullName& pattern, std::vector<FileMatch>& matches);
   // Deletes a file that FindFiles gave: -EACCES for a read-only one, else 0 or -errno.
   int Delete(const FileMatch& match);
-  // Removes the name of an ordinary file whatever its attributes, leaving its bytes to any other
-  // name it has: 0 or -errno (-ENOENT when it is not there).
-  int Remove(const FullName& name);
   // Gives the file oldName the name newName (as written), atomically and never replacing a file
   // that has that name: -EEXIST when it exists, even when it appeared an instant before.
   // A read-only file may be renamed.
