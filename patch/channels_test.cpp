@@ -176,9 +176,12 @@ TEST_F(ChannelsTest, IdentitiesTellAChangedFileAndACopyTakesTheOwnerAndMode) {
   channels.TakeOwnerAndMode(2, opened);
   EXPECT_EQ(channels.Identity(2).mode & 07777, 04750u);
   // Where the process may not give the file away, it keeps its owner and loses the set-ID bits.
-  host.FailNth(HostCall::kFchown, host.Count(HostCall::kFchown) + 1, EPERM);
-  channels.TakeOwnerAndMode(2, opened);
-  EXPECT_EQ(channels.Identity(2).mode & 07777, 0750u);
+  for (int mayNot : {EPERM, EINVAL}) {
+    channels.TakeOwnerAndMode(2, opened);
+    host.FailNth(HostCall::kFchown, host.Count(HostCall::kFchown) + 1, mayNot);
+    channels.TakeOwnerAndMode(2, opened);
+    EXPECT_EQ(channels.Identity(2).mode & 07777, 0750u) << mayNot;
+  }
   host.FailNth(HostCall::kFchmod, host.Count(HostCall::kFchmod) + 1, EIO);
   EXPECT_EQ(ErrorOf([&] { channels.TakeOwnerAndMode(2, opened); }), 57);
 
