@@ -166,7 +166,7 @@ void MainSequence::TargetOpened(int channel) {
 
 void MainSequence::CheckTargetUnchanged() {
   const std::string target = Name(patch::kTargetName);
-  if (!platform::SameUnchangedFile(channels_.NameIdentity(target), *scannedTarget_)) {
+  if (!platform::SameUnchangedFile(channels_.NameIdentity(target), scannedTarget_.value())) {
     throw patch::RunTimeError(platform::kPathFileAccessError);
   }
   // With a twin (WFNBOSS.EXE and wfnboss.exe), the copy could not take the name once the
@@ -186,7 +186,7 @@ void MainSequence::Install() {
     throw patch::RunTimeError(platform::kFileNotFound);
   }
   // The patched program belongs to whom the original did, with its permissions.
-  channels_.TakeOwnerAndMode(1, *scannedTarget_);
+  channels_.TakeOwnerAndMode(1, scannedTarget_.value());
   channels_.FlushChannel(1);
   channels_.CloseChannel(1);
 
