@@ -115,7 +115,9 @@ void MainSequence::FromTitleStep() {
   machine_.betweenFileSteps();
   CheckBackupName();
 
-  patch::EngineContext engine{channels_, screen, machine_.display, fatalExit};
+  scannedTarget_.reset();
+  patch::EngineContext engine{channels_, screen, machine_.display, fatalExit,
+                              [this](int channel) { TargetOpened(channel); }};
   machine_.betweenFileSteps();
   patch::FindSignature(engine, TargetDir_, patch::kSignatures[0], SignatureStatus_);
   if (SignatureStatus_ == patch::kSignatureMissing) FatalExit(TargetDir_, 1);
@@ -161,6 +163,25 @@ void MainSequence::CheckBackupName() {
   channels_.DeleteFile(Name(kBackupName));
 }
 
+void MainSequence::TargetOpened(int channel) {
+  const platform::FileIdentity opened = channels_.Identity(channel);
+  if (!scannedTarget_) {
+    scannedTarget_ = opened;
+  } else if (!platform::SameUnchangedFile(*scannedTarget_, opened)) {
+    throw patch::RunTimeError(platform::kPathFileAccessError);
+  }
+}
+
+void MainSequence::CheckTargetUnchanged() {
+  const std::string target = Name(patch::kTargetName);
+  if (!platform::SameUnchangedFile(channels_.NameIdentity(target), scannedTarget_.value())) {
+    throw patch::RunTimeError(platform::kPathFileAccessError);
+  }
+  // With a twin (WFNBOSS.EXE and wfnboss.exe), the copy could not take the name once the
+  // target has left it: the install would stop halfway.
+  if (channels_.HostNamesOf(target) > 1) throw patch::RunTimeError(platform::kFileAlreadyExists);
+}
+
 void MainSequence::Install() {
   // The patched copy reaches the disk before any name changes, so that a power cut can never
   // leave a WFNBOSS.EXE whose bytes are not all there.
@@ -172,6 +193,8 @@ void MainSequence::Install() {
     channels_.DeleteFile(Name(patch::kWorkName));
     throw patch::RunTimeError(platform::kFileNotFound);
   }
+  // The patched program belongs to whom the original did, with its permissions.
+  channels_.TakeOwnerAndMode(1, scannedTarget_.value());
   channels_.FlushChannel(1);
   channels_.CloseChannel(1);
 
@@ -180,6 +203,9 @@ void MainSequence::Install() {
   // fails with 58 instead of the file being emptied.
   if (ProbeLength(Name(kBackupName)) == 0) channels_.DeleteFile(Name(kBackupName));
 
+  CheckTargetUnchanged();
+  // The work file's name reaches the disk before the target's rename can.
+  channels_.FlushFolder(Name(patch::kWorkName));
   installNames_ = {Name(patch::kTargetName), Name(kBackupName), Name(patch::kWorkName)};
   channels_.RenameFile(Name(patch::kTargetName), Name(kBackupName));
   installStage_ = InstallStage::kOriginalKept;

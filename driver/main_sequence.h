@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "driver/signal_report.h"
@@ -51,6 +52,11 @@ class MainSequence {
   std::int32_t ProbeLength(const std::string& name);
   void CheckTarget();
   void CheckBackupName();
+  // Holds each opening of the target by the scans and the copy to the first one's file.
+  void TargetOpened(int channel);
+  // RunTimeError 75 unless the name WFNBOSS.EXE still leads to the file that was scanned and
+  // copied, unchanged; 58 when a second host name answers to it (the copy could not take it).
+  void CheckTargetUnchanged();
   void Install();
   [[noreturn]] void Report();
   void Trap(int errorNumber);
@@ -69,6 +75,8 @@ class MainSequence {
   // What this run's install renamed, and where, for the line a termination signal leaves.
   InstallStage installStage_ = InstallStage::kNotBegun;
   InstallNames installNames_;
+  // The target as the first scan of this pass through the sequence opened it.
+  std::optional<platform::FileIdentity> scannedTarget_;
 };
 
 }  // namespace driver

@@ -456,7 +456,9 @@ TEST_F(FailureRunTest, ASignalAfterAFailedInstallStepSaysWhatBecameOfTheTarget) 
       {"second rename", platform::HostCall::kRenameNoReplace, 2, "$FNBOSS.EXE FONTMEND.TMP",
        "FONTMEND: interrupted; C:\\WFNBOSS.EXE not patched: the original is C:\\$FNBOSS.EXE, "
        "the patched copy C:\\FONTMEND.TMP"},
-      {"folder flush", platform::HostCall::kFsync, 2, "$FNBOSS.EXE WFNBOSS.EXE",
+      {"folder flush before the renames", platform::HostCall::kFsync, 2,
+       "FONTMEND.TMP WFNBOSS.EXE", "FONTMEND: interrupted; WFNBOSS.EXE not patched"},
+      {"folder flush after the renames", platform::HostCall::kFsync, 3, "$FNBOSS.EXE WFNBOSS.EXE",
        "FONTMEND: interrupted; C:\\WFNBOSS.EXE patched, the old version renamed C:\\$FNBOSS.EXE"},
   };
   for (const Case& c : cases) {

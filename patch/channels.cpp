@@ -81,9 +81,8 @@ void Channels::Open(const std::string& name, int channel, bool output) {
   file->fullName = fullName.text;
   file->output = output;
   file->access = output ? Access::kWriteOnly : Access::kReadWrite;
-  FileOperation operation = output ? FileOperation::kOpenOutput : FileOperation::kOpenBinary;
 
-  int handle = OpenMaking(fullName, file->access, output);
+  int handle = output ? files_.CreateNew(fullName) : OpenMaking(fullName, file->access);
   if (!output) {
     for (Access less : {Access::kWriteOnly, Access::kReadOnly}) {
       if (!Denied(handle)) break;
@@ -91,44 +90,22 @@ void Channels::Open(const std::string& name, int channel, bool output) {
       handle = files_.Open(fullName, less);
     }
   }
-  if (handle < 0) RaiseHost(handle, operation);
+  // An output file's removal and making answer as the making: a full disk there is 67.
+  if (handle < 0) {
+    RaiseHost(handle, output ? FileOperation::kCreateOutput : FileOperation::kOpenBinary);
+  }
 
-  if (output) handle = Empty(fullName, handle);  // at once: its length is 0 from the open on
   file->handle = handle;
   channels_[channel] = std::move(file);
 }
 
-int Channels::OpenMaking(const platform::FullName& name, Access access, bool output) {
+int Channels::OpenMaking(const platform::FullName& name, Access access) {
   int handle = files_.Open(name, access);
   if (handle != -ENOENT) return handle;
   if (int created = files_.Create(name); created < 0) {
-    RaiseHost(created, output ? FileOperation::kCreateOutput : FileOperation::kCreateBinary);
+    RaiseHost(created, FileOperation::kCreateBinary);
   }
   return files_.Open(name, access);
-}
-
-int Channels::Empty(const platform::FullName& name, int handle) {
-  std::int64_t links = files_.Links(handle);
-  if (links < 0) {
-    files_.Close(handle);
-    RaiseHost(links, FileOperation::kOpenOutput);
-  }
-  if (links > 1) {
-    // Its bytes are another name's too (a crash between the link and the unlink of a rename
-    // leaves such a pair), and cutting them would empty that name as well: this name alone is
-    // made again instead. Nothing was written through the handle, so its close loses nothing.
-    files_.Close(handle);
-    if (int removed = files_.Remove(name); removed < 0 && removed != -ENOENT) {
-      RaiseHost(removed, FileOperation::kOpenOutput);
-    }
-    handle = OpenMaking(name, Access::kWriteOnly, true);
-    if (handle < 0) RaiseHost(handle, FileOperation::kOpenOutput);
-  }
-  if (int cut = files_.Truncate(handle, 0); cut < 0) {
-    files_.Close(handle);
-    RaiseHost(cut, FileOperation::kFlush);
-  }
-  return handle;
 }
 
 void Channels::OpenBinary(const std::string& name, int channel) { Open(name, channel, false); }
@@ -165,7 +142,9 @@ std::int32_t Channels::FileLength(int channel) {
   FileChannel& file = OpenChannel(channel);
   std::int64_t length = files_.Length(file.handle);
   if (length < 0) RaiseHost(length, FileOperation::kReadWrite);
-  if (length > kLargestPosition) Raise(platform::kBadRecordNumber);  // no 32-bit length says it
+  // The position after the last byte must be a 32-bit position too, so that the file can be
+  // read to its end: 2 GiB - 1 bytes are already too many.
+  if (length >= kLargestPosition) Raise(platform::kBadRecordNumber);
   return static_cast<std::int32_t>(length);
 }
 
@@ -188,11 +167,19 @@ void Channels::ReadInto(int channel, std::string& buffer) {
   FileChannel& file = BinaryChannel(channel, platform::kBadFileMode);
   if (buffer.empty()) return;
   if (file.access == Access::kWriteOnly) Raise(platform::kPathFileAccessError);
-  std::int64_t read = files_.Read(file.handle, file.position - 1, buffer.data(), buffer.size());
-  if (read < 0) RaiseHost(read, FileOperation::kReadWrite);
-  if (read > kLargestPosition - file.position) Raise(platform::kBadRecordNumber);
-  std::fill(buffer.begin() + read, buffer.end(), '\0');  // what lies past the end of the file
-  file.position += static_cast<std::int32_t>(read);
+  if (buffer.size() > static_cast<std::size_t>(kLargestPosition - file.position)) {
+    Raise(platform::kBadRecordNumber);
+  }
+  // One call in the ordinary case; the host may hand over a part and the rest on the next.
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    std::int64_t read = files_.Read(file.handle, file.position - 1 + static_cast<std::int64_t>(done),
+                                    buffer.data() + done, buffer.size() - done);
+    if (read < 0) RaiseHost(read, FileOperation::kReadWrite);
+    if (read == 0) Raise(platform::kInputPastEnd);  // the file ended before the buffer did
+    done += static_cast<std::size_t>(read);
+  }
+  file.position += static_cast<std::int32_t>(buffer.size());
 }
 
 void Channels::Write(FileChannel& file, const std::string& text) {
@@ -228,6 +215,38 @@ void Channels::SetPosition(int channel, std::int32_t position) {
   FileChannel& file = BinaryChannel(channel, platform::kBadFileMode);
   if (position <= 0) Raise(platform::kBadRecordNumber);
   file.position = position;
+}
+
+platform::FileIdentity Channels::Identity(int channel) {
+  FileChannel& file = OpenChannel(channel);
+  platform::FileIdentity identity;
+  if (int result = files_.Identify(file.handle, identity); result < 0) {
+    RaiseHost(result, FileOperation::kReadWrite);
+  }
+  return identity;
+}
+
+platform::FileIdentity Channels::NameIdentity(const std::string& name) {
+  platform::FullName fullName = Complete(name, false);
+  platform::FileIdentity identity;
+  if (int result = files_.IdentifyName(fullName, identity); result < 0) {
+    RaiseHost(result, FileOperation::kDeleteFile);
+  }
+  return identity;
+}
+
+int Channels::HostNamesOf(const std::string& name) {
+  platform::FullName fullName = Complete(name, false);
+  int count = files_.HostNamesOf(fullName);
+  if (count < 0) RaiseHost(count, FileOperation::kDeleteFile);
+  return count;
+}
+
+void Channels::TakeOwnerAndMode(int channel, const platform::FileIdentity& from) {
+  FileChannel& file = OpenChannel(channel);
+  if (int result = files_.TakeOwnerAndMode(file.handle, from); result < 0) {
+    RaiseHost(result, FileOperation::kReadWrite);
+  }
 }
 
 void Channels::FlushChannel(int channel) {

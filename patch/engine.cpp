@@ -1,5 +1,6 @@
 #include "patch/engine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/console.h"
@@ -55,6 +56,8 @@ void OverlappingBlockScan(Channels& channels, int channel, std::string_view text
   std::string buffer(static_cast<std::size_t>(blockSize), '\0');
   while (remaining >= length) {
     const std::int32_t first = channels.NextPosition(channel);
+    // ReadInto must be given no more than the length taken at the start leaves.
+    buffer.resize(static_cast<std::size_t>(std::min(blockSize, remaining)));
     channels.ReadInto(channel, buffer);
     // The block stays as it was read: writes made at its occurrences change only the file.
     const std::string_view block(buffer.data(),
@@ -82,6 +85,7 @@ void FindSignature(EngineContext& context, const std::string& dir, std::string_v
     channels.DeleteFile(name);
     context.fatalExit(dir, 4);
   }
+  context.targetOpened(kTargetChannel);
   bool found = false;
   OverlappingBlockScan(channels, kTargetChannel, text, kScanBlockSize, [&](std::int32_t) {
     status = kSignatureFound;
@@ -104,6 +108,7 @@ void CopyToWorkFile(EngineContext& context, const std::string& dir) {
     platform::PrintLine(context.screen, "Program Aborted - File Not Found");
     platform::EndProgram(platform::ExitStatus::kNotPatched);
   }
+  context.targetOpened(kTargetChannel);
   // An old work file, perhaps longer than the target, is emptied before the copy.
   channels.OpenOutput(work, kWorkChannel);
   channels.CloseChannel(kWorkChannel);

@@ -44,6 +44,9 @@ struct EngineContext {
   platform::TextScreen& screen;
   platform::Display& display;
   FatalExitFn fatalExit;
+  // Told the target's channel each time a scan or the copy has opened the target (not empty),
+  // so that the run can hold them all to one unchanged file.
+  std::function<void(int channel)> targetOpened = [](int) {};
 };
 
 // Reads the channel (open for binary, at position 1) in blocks of blockSize that overlap by

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -35,6 +36,14 @@ int AsPathError(int error) { return error == -ENOENT ? -ENOTDIR : error; }
 int SyncResult(int result) { return result == -EINVAL || result == -EOPNOTSUPP ? 0 : result; }
 static_assert(ENOTSUP == EOPNOTSUPP, "ENOTSUP needs a test of its own");
 
+// The DOS name that a host name answers to, if any: none for a name without a CP437 form or
+// one that is no valid 8.3 name.
+std::optional<std::string> DosNameOfHostName(const std::string& name) {
+  std::optional<std::string> bytes = Utf8ToCp437(name);
+  if (!bytes) return std::nullopt;
+  return DosNameOfEntry(*bytes);
+}
+
 }  // namespace
 
 DosFiles::DosFiles(HostCalls& host, std::string driveFolder)
@@ -54,9 +63,7 @@ std::string DosFiles::FindEntry(const std::vector<std::string>& names,
   std::string exact = Cp437ToUtf8(component);
   if (std::binary_search(names.begin(), names.end(), exact)) return exact;
   for (const std::string& name : names) {
-    std::optional<std::string> bytes = Utf8ToCp437(name);
-    if (!bytes) continue;  // a host name that has no CP437 form cannot be named
-    std::optional<std::string> dosName = DosNameOfEntry(*bytes);
+    std::optional<std::string> dosName = DosNameOfHostName(name);
     if (dosName && *dosName == component) return name;
   }
   return {};
@@ -105,12 +112,19 @@ int DosFiles::Open(const FullName& name, Access access) {
 
   // Looked at before the open, so that a FIFO or a device is never opened at all.
   struct stat status {};
-  if (int result = host_.Stat(path, status); result < 0) return result;
+  if (int result = host_.Lstat(path, status); result < 0) return result;
+  if (S_ISLNK(status.st_mode)) {
+    // What a link leads to may lie anywhere: it is read, never written.
+    if (Writes(access)) return -EACCES;
+    if (int result = host_.Stat(path, status); result < 0) return result;
+  }
   if (int result = CheckFile(status, access); result < 0) return result;
 
   int flags = access == Access::kReadWrite ? O_RDWR
               : access == Access::kWriteOnly ? O_WRONLY
                                              : O_RDONLY;
+  // O_NOFOLLOW: a name made a link since the look is refused rather than written through.
+  if (Writes(access)) flags |= O_NOFOLLOW;
   int handle = host_.Open(path, flags | kOpenFlags, 0);
   if (handle < 0) return handle;
   // And again after it, since the name may have been given to something else in between.
@@ -136,6 +150,28 @@ int DosFiles::Create(const FullName& name) {
   return host_.Close(handle);
 }
 
+int DosFiles::CreateNew(const FullName& name) {
+  if (name.components.empty()) return -EISDIR;
+  Located located;
+  if (int result = Locate(name, located); result < 0) return result;
+  if (!located.entry.empty()) {
+    const std::string old = located.folder + '/' + located.entry;
+    struct stat status {};
+    if (int result = host_.Lstat(old, status); result < 0) return result;
+    // A link goes whatever it leads to; a directory, FIFO or device stays, and so does a
+    // read-only file, which DOS never lets an output open empty.
+    if (!S_ISLNK(status.st_mode)) {
+      if (int result = CheckFile(status, Access::kWriteOnly); result < 0) return result;
+    }
+    // unlink(2) removes a link itself, and a file with a second name keeps its bytes there.
+    if (int removed = host_.Unlink(old); removed < 0 && removed != -ENOENT) return removed;
+  }
+  // O_EXCL (which never follows a link): a name taken again since the removal is refused.
+  std::string path = located.folder + '/' + Cp437ToUtf8(name.components.back());
+  return host_.Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags,
+                    S_IRUSR | S_IWUSR);
+}
+
 int DosFiles::Close(int handle) { return host_.Close(handle); }
 
 std::int64_t DosFiles::Read(int handle, std::int64_t offset, char* data, std::size_t size) {
@@ -153,14 +189,64 @@ std::int64_t DosFiles::Length(int handle) {
   return status.st_size;
 }
 
-int DosFiles::Truncate(int handle, std::int64_t length) {
-  return host_.Ftruncate(handle, length);
+namespace {
+
+FileIdentity IdentityOf(const struct stat& status) {
+  return FileIdentity{status.st_dev, status.st_ino,   status.st_size, status.st_ctim,
+                      status.st_mode, status.st_uid, status.st_gid};
 }
 
-std::int64_t DosFiles::Links(int handle) {
+}  // namespace
+
+bool SameUnchangedFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode && a.length == b.length &&
+         a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
+}
+
+int DosFiles::Identify(int handle, FileIdentity& identity) {
   struct stat status {};
   if (int result = host_.Fstat(handle, status); result < 0) return result;
-  return static_cast<std::int64_t>(status.st_nlink);
+  identity = IdentityOf(status);
+  return 0;
+}
+
+int DosFiles::IdentifyName(const FullName& name, FileIdentity& identity) {
+  if (name.components.empty()) return -EISDIR;
+  Located located;
+  if (int result = Locate(name, located); result < 0) return result;
+  if (located.entry.empty()) return -ENOENT;
+  struct stat status {};
+  if (int result = host_.Stat(located.folder + '/' + located.entry, status); result < 0) {
+    return result;
+  }
+  identity = IdentityOf(status);
+  return 0;
+}
+
+int DosFiles::HostNamesOf(const FullName& name) {
+  if (name.components.empty()) return 0;
+  std::string folder;
+  if (int result = LocateFolder(name, folder); result < 0) return result;
+  std::vector<std::string> names;
+  if (int result = SortedNames(folder, names); result < 0) return AsPathError(result);
+  int count = 0;
+  for (const std::string& entry : names) {
+    if (DosNameOfHostName(entry) == name.components.back()) ++count;
+  }
+  return count;
+}
+
+int DosFiles::TakeOwnerAndMode(int handle, const FileIdentity& from) {
+  mode_t mode = from.mode & 07777;
+  // EPERM: not the owner's to give away; EINVAL: an owner this user namespace cannot name.
+  if (int owned = host_.Fchown(handle, from.owner, from.group);
+      owned == -EPERM || owned == -EINVAL) {
+    mode &= 0777;  // set-ID bits would now name this process's owner
+  } else if (owned < 0) {
+    return owned;
+  }
+  // After the owner: a change of owner clears the set-ID bits.
+  return host_.Fchmod(handle, mode);
 }
 
 int DosFiles::Flush(int handle) { return SyncResult(host_.Fsync(handle)); }
@@ -187,9 +273,7 @@ int DosFiles::FindFiles(const FullName& pattern, std::vector<FileMatch>& matches
   const std::string& last = pattern.components.back();
   std::map<std::string, std::string> entryOfDosName;
   for (const std::string& name : names) {
-    std::optional<std::string> bytes = Utf8ToCp437(name);
-    if (!bytes) continue;
-    std::optional<std::string> dosName = DosNameOfEntry(*bytes);
+    std::optional<std::string> dosName = DosNameOfHostName(name);
     if (!dosName || !MatchesPattern(last, *dosName)) continue;
     auto [at, added] = entryOfDosName.emplace(*dosName, name);
     if (!added && name == Cp437ToUtf8(*dosName)) at->second = name;
@@ -211,14 +295,6 @@ int DosFiles::FindFiles(const FullName& pattern, std::vector<FileMatch>& matches
 int DosFiles::Delete(const FileMatch& match) {
   if (match.readOnly) return -EACCES;
   return host_.Unlink(match.hostPath);
-}
-
-int DosFiles::Remove(const FullName& name) {
-  if (name.components.empty()) return -EISDIR;
-  Located located;
-  if (int result = Locate(name, located); result < 0) return result;
-  if (located.entry.empty()) return -ENOENT;
-  return host_.Unlink(located.folder + '/' + located.entry);
 }
 
 int DosFiles::Rename(const FullName& oldName, const FullName& newName) {

@@ -2,6 +2,9 @@
 // folder case-insensitively; results are errno-style, for the channels to turn into numbers.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +18,21 @@ namespace platform {
 
 // The access a file is opened with.
 enum class Access { kReadWrite, kWriteOnly, kReadOnly };
+
+// What tells one file from another and whether it changed: device, inode, length and change
+// time; and the owner, group and mode that a copy of it takes over.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::int64_t length = 0;
+  struct timespec changed {};
+  mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+
+// True when both are the same file, unchanged: device, inode, length and change time agree.
+bool SameUnchangedFile(const FileIdentity& a, const FileIdentity& b);
 
 // An ordinary file that a wildcard name matched.
 struct FileMatch {
@@ -37,10 +55,17 @@ class DosFiles {
   const std::string& DriveFolder() const { return root_; }
 
   // Opens an existing ordinary file; never blocks on a FIFO or device: the handle or -errno.
+  // A symbolic link is read through but never written through: -EACCES for a writing access.
   int Open(const FullName& name, Access access);
   // Makes an empty ordinary file with the DOS name as written, unless the name exists already;
   // an existing file is never emptied: 0 or -errno.
   int Create(const FullName& name);
+  // A new, empty ordinary file that this call made, open for writing, readable and writable by
+  // its owner alone: a link or a writable ordinary file that held the name (someone's file, a
+  // file with a second name) is removed first, never followed. The handle, or -errno: of the
+  // look at what held the name (-EISDIR, or -EACCES for a FIFO, a device or a read-only file:
+  // nothing removed), of its removal, or of the making.
+  int CreateNew(const FullName& name);
   // Releases the handle (also when the host reports a failure): 0 or -errno.
   int Close(int handle);
   // Reads up to size bytes at the 0-based offset with one host call: the count (fewer at the end
@@ -50,11 +75,19 @@ class DosFiles {
   std::int64_t Write(int handle, std::int64_t offset, const char* data, std::size_t size);
   // The file's length in bytes or -errno.
   std::int64_t Length(int handle);
-  // Cuts or extends the file to length bytes: 0 or -errno. Cutting a file that has a second
-  // name cuts it under that name too (see Links).
-  int Truncate(int handle, std::int64_t length);
-  // How many names (hard links) the open file has: the count or -errno.
-  std::int64_t Links(int handle);
+  // Who the open file is and whether it changed: 0 or -errno.
+  int Identify(int handle, FileIdentity& identity);
+  // The same of the file that name leads to now (through a link): 0 or -errno (-ENOENT when
+  // the name is not there).
+  int IdentifyName(const FullName& name, FileIdentity& identity);
+  // How many host entries in the folder answer to the DOS name (names that differ only in
+  // case): the count or -errno.
+  int HostNamesOf(const FullName& name);
+  // Gives the open file the owner, group and permission bits of from; where the process may
+  // not give the file away (EPERM, or EINVAL for an owner its user namespace cannot name), it
+  // keeps its owner and takes the permission bits without set-user-ID and set-group-ID:
+  // 0 or -errno.
+  int TakeOwnerAndMode(int handle, const FileIdentity& from);
   // Writes the file's data through to the disk (fsync): 0 or -errno; 0 also where the file
   // system cannot sync (EINVAL, EOPNOTSUPP).
   int Flush(int handle);
@@ -68,9 +101,6 @@ class DosFiles {
   int FindFiles(const FullName& pattern, std::vector<FileMatch>& matches);
   // Deletes a file that FindFiles gave: -EACCES for a read-only one, else 0 or -errno.
   int Delete(const FileMatch& match);
-  // Removes the name of an ordinary file whatever its attributes, leaving its bytes to any other
-  // name it has: 0 or -errno (-ENOENT when it is not there).
-  int Remove(const FullName& name);
   // Gives the file oldName the name newName (as written), atomically and never replacing a file
   // that has that name: -EEXIST when it exists, even when it appeared an instant before.
   // A read-only file may be renamed.

@@ -39,11 +39,11 @@ constexpr HostErrorRow kHostErrors[] = {
 static_assert(EWOULDBLOCK == EAGAIN, "EWOULDBLOCK needs a row of its own");
 
 // The number a rename gives for a meaning: only those of its own refusals and of a failing
-// device or name, else kNoError for its fallback. The host denies access where newName exists.
+// device or name, else kNoError for its fallback. The host says by its own errno when newName
+// exists (EEXIST, ENOTEMPTY), so a denied access is one: an immutable file, a sticky folder.
 ErrorNumber RenameNumber(ErrorNumber meaning) {
   switch (meaning) {
     case kPathFileAccessError:
-      return kFileAlreadyExists;
     case kFileNotFound:
     case kPathNotFound:
     case kFileAlreadyExists:

@@ -12,7 +12,7 @@ enum class FileOperation {
   kCreateBinary,  // 75: making the missing file of a binary open; a full disk is 67 there
   kCreateOutput,  // 67: making the missing file of an output open; a full disk is 67 there
   kDeleteFile,    // 53: any other refusal of a delete
-  kRenameFile,    // 5: any other refusal of a rename; access denied is 58 there (newName exists)
+  kRenameFile,    // 5: any other refusal of a rename
   kReadWrite,     // 75: a read, write or length query the host refuses
   kClose,         // 75: a close the host refuses
   kFlush,         // 61: emptying or flushing a file to the disk

@@ -601,9 +601,9 @@ TEST_F(RunE2e, TwoTripsThroughTheTrapThenTheRunSucceeds) {
 TEST_F(RunE2e, AFailureInsideTheTrapEndsWithStatus2AndItsReport) {
   DriveFolder drive;
   drive.Write("WFNBOSS.EXE", original);
-  // The copy's second write fails; then the trap's close of the work file fails too (its third
-  // close: after the probe that creates it and the emptying).
-  Tmux tmux(InDrive(drive, {.faults = "pwrite@2=ENOSPC,close:FONTMEND.TMP@3=EIO"}));
+  // The copy's second write fails; then the trap's close of the work file fails too (its second
+  // close: after the one of the output open that made it).
+  Tmux tmux(InDrive(drive, {.faults = "pwrite@2=ENOSPC,close:FONTMEND.TMP@2=EIO"}));
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
   tmux.SendKeys({"Enter"});
 
