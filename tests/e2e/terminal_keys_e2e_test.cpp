@@ -101,7 +101,10 @@ TEST(TerminalE2e, KeysArriveAsPcKeyCodesAndQuittingRestoresTheTerminal) {
 TEST(TerminalE2e, AttributesShowInTheirColours) {
   // PC colour number to ANSI.
   const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  enum class Depth { kSixteen, kEight, kNone };
+  // The 256-colour entries nearest to the VGA palette's 16 colours.
+  const int palette256[16] = {16, 19, 34, 37, 124, 127, 130, 248,
+                              240, 63, 83, 87, 203, 207, 227, 231};
+  enum class Depth { k256, kEight, kNone };
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> environment;
@@ -110,8 +113,8 @@ TEST(TerminalE2e, AttributesShowInTheirColours) {
     const char* title;
   };
   const std::vector<Case> cases = {
-      {"256 colours", {}, false, Depth::kSixteen, "KEY ECHO COLOUR"},
-      {"256 colours through a client", {}, true, Depth::kSixteen, "KEY ECHO COLOUR"},
+      {"256 colours", {}, false, Depth::k256, "KEY ECHO COLOUR"},
+      {"256 colours through a client", {}, true, Depth::k256, "KEY ECHO COLOUR"},
       {"8 colours, 64 pairs", {{"TERM", "xterm"}}, false, Depth::kEight, "KEY ECHO COLOUR"},
       {"NO_COLOR", {{"NO_COLOR", "1"}}, false, Depth::kNone, "KEY ECHO MONO"},
       {"no colours", {{"TERM", "vt100"}}, false, Depth::kNone, "KEY ECHO MONO"},
@@ -133,14 +136,21 @@ TEST(TerminalE2e, AttributesShowInTheirColours) {
       expected.character = "X";
       expected.blink = (attribute & 0x80) != 0;
       switch (c.depth) {
-        case Depth::kSixteen:
-          expected.foreground = ansi[foreground & 7] + (foreground & 8);
-          expected.background = ansi[background];
+        case Depth::k256:
+          expected.foreground = palette256[foreground];
+          expected.background = palette256[background];
           break;
         case Depth::kEight:
           expected.foreground = ansi[foreground & 7];
           expected.background = ansi[background];
           expected.bold = (foreground & 8) != 0;
+          if (expected.foreground == expected.background) {
+            // Never invisible where bold does not brighten: black on the light colours (green,
+            // yellow, cyan, grey), grey on the dark ones.
+            const bool light = background == 2 || background == 3 || background >= 6;
+            expected.foreground = light ? 0 : 7;
+            expected.bold = false;
+          }
           break;
         case Depth::kNone:
           expected.bold = (foreground & 8) != 0;
@@ -239,9 +249,9 @@ TEST(TerminalE2e, TheCursorFollowsTheScreenAndItsShapeIsSentOnlyWhenItChanges) {
   press("h");  // hiding and showing sends no shape
   press("h");
   press("i");
-  press("n");  // the terminal's own shape again (tmux-256color's Se is "\e[2 q")
+  press("n");  // the terminal's own shape again: DECSCUSR 0, whatever its Se says
   EXPECT_TRUE(tmux.WaitUntil([&] {
-    return CursorStyles(tmux.RecordedOutput()) == std::vector<std::string>{"2", "4", "2", "2"};
+    return CursorStyles(tmux.RecordedOutput()) == std::vector<std::string>{"2", "4", "2", "0"};
   })) << ::testing::PrintToString(CursorStyles(tmux.RecordedOutput()));
   press("i");  // overwrite again
   press("b");
@@ -251,7 +261,7 @@ TEST(TerminalE2e, TheCursorFollowsTheScreenAndItsShapeIsSentOnlyWhenItChanges) {
   tmux.SendText("q");
   EXPECT_EQ(tmux.WaitForExit(), 0);
   EXPECT_EQ(CursorStyles(tmux.RecordedOutput()),
-            (std::vector<std::string>{"2", "4", "2", "2", "4", "2"}));
+            (std::vector<std::string>{"2", "4", "2", "0", "4", "0"}));
   ExpectRestored(tmux);
 }
 
@@ -349,20 +359,25 @@ TEST(TerminalE2e, RefusesToStartWithoutAFullSizeTerminal) {
   }
 }
 
-TEST(TerminalE2e, AResizedTerminalShowsWhatFitsAndThenEverythingAgain) {
+TEST(TerminalE2e, ATooSmallTerminalShowsOneLineAndThenEverythingAgain) {
   Tmux tmux(KeyEcho());
   ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
   tmux.Resize(60, 20);
+  // One plain line instead of a cut-off screen; the keys still go to the program.
+  ASSERT_TRUE(tmux.WaitForText("FONTMEND needs 80x25; the terminal is 60x20"));
+  EXPECT_EQ(tmux.Screen(), "FONTMEND needs 80x25; the terminal is 60x20" + std::string(20, '\n'));
   tmux.SendText("a");
-  ASSERT_TRUE(tmux.WaitForText("KEY 1: 97"));
-  EXPECT_THAT(tmux.Screen(), HasSubstr("KEY ECHO COLOUR"));
+  tmux.Resize(79, 25);
+  ASSERT_TRUE(tmux.WaitForText("FONTMEND needs 80x25; the terminal is 79x25"));
   tmux.Resize(80, 25);
-  // The rows and columns that were cut off come back.
+  // Everything comes back, the key read meanwhile included.
   EXPECT_TRUE(tmux.WaitUntil([&] {
     const ScreenGrid grid = tmux.Grid();
     return grid.rows() == 25 && grid.At(21, 63).character == "\xe2\x96\xa0" &&
-           grid.At(16, 63).background == 7 && grid.At(16, 63).foreground == 15;
+           grid.At(16, 63).background == 248 && grid.At(16, 63).foreground == 231 &&
+           grid.RowText(2).starts_with("KEY 1: 97");
   }));
+  EXPECT_THAT(tmux.Screen(), Not(HasSubstr("needs 80x25")));
   tmux.SendText("q");
   EXPECT_EQ(tmux.WaitForExit(), 0);
 }

@@ -42,18 +42,19 @@ struct ColourSet {
 constexpr ColourSet kColourSet{0x78, 0x1F, 0x7F, 0x4F};
 constexpr ColourSet kMonochromeSet{0x07, 0x70, 0x0F, 0x70};
 
-// How the terminal shows a PC attribute: in ANSI colours (PC blue 1 is ANSI 4, PC red 4 is ANSI
-// 1, ...), or without colours as reverse video for a light background and bold for a bright
-// foreground.
+// How the terminal (tmux-256color) shows a PC attribute: in the 256-colour entries nearest to the
+// VGA palette's colours, or without colours as reverse video for a light background and bold for
+// a bright foreground.
 CellLook LookOf(std::uint8_t attribute, bool inColour) {
-  static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  static constexpr int kPalette256[16] = {16, 19, 34, 37, 124, 127, 130, 248,
+                                          240, 63, 83, 87, 203, 207, 227, 231};
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   CellLook look;
   look.blink = (attribute & 0x80) != 0;
   if (inColour) {
-    look.foreground = kAnsi[foreground & 7] + (foreground & 8);
-    look.background = kAnsi[background];
+    look.foreground = kPalette256[foreground];
+    look.background = kPalette256[background];
   } else {
     look.reverse = background != 0;
     look.bold = (foreground & 8) != 0;
