@@ -106,6 +106,13 @@ TEST(EscapeSequence, TakesWhatFollowsAnEscapeUpToTheEndOfItsKey) {
       {"a decoded key cuts a sequence short", with(text(U"["), key(KEY_LEFT)), "PA"},
       {"a resize belongs to no key", {key(KEY_RESIZE)}, "A"},
       {"a resize inside a sequence", with(text(U"[1"), key(KEY_RESIZE)), "PPA"},
+      // Mouse reports from a terminal left in mouse mode, where its type lists no mouse key.
+      {"SGR mouse press", text(U"[<0;10;5Mx"), "PPPPPPPPL"},
+      {"SGR mouse release", text(U"[<35;1;25mx"), "PPPPPPPPPL"},
+      {"X10 mouse report", text(U"[M !!x"), "PPPPL"},
+      {"X10 mouse report whose bytes look like keys", text(U"[M\x1b[Ax"), "PPPPL"},
+      {"X10 mouse report at column 95", text(U"[M \x7f!x"), "PPPPL"},
+      {"CSI M with a parameter is a key of its own", text(U"[2Mx"), "PPL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,6 +120,39 @@ TEST(EscapeSequence, TakesWhatFollowsAnEscapeUpToTheEndOfItsKey) {
     std::string steps;
     for (const TerminalInput& input : c.following) {
       const EscapeStep step = sequence.Take(input);
+      steps += step == EscapeStep::kPart ? 'P' : step == EscapeStep::kLast ? 'L' : 'A';
+      if (step != EscapeStep::kPart) break;
+    }
+    EXPECT_EQ(steps, c.steps);
+  }
+}
+
+TEST(MouseReport, TakesTheRestOfAReportWhoseStartWasTheMouseKey) {
+  auto text = [](std::u32string_view characters) {
+    std::vector<TerminalInput> inputs;
+    for (char32_t c : characters) inputs.push_back({false, static_cast<std::uint32_t>(c)});
+    return inputs;
+  };
+  struct Case {
+    const char* name;
+    std::vector<TerminalInput> following;  // what follows the mouse key at once
+    const char* steps;                     // as for EscapeSequence
+  };
+  const std::vector<Case> cases = {
+      {"X10 report after ESC [ M", text(U" !!x"), "PPL"},
+      {"X10 report of a release at the top left", text(U"#!!x"), "PPL"},
+      {"SGR report after ESC [ <", text(U"0;10;5Mx"), "PPPPPPL"},
+      {"SGR release after ESC [ <", text(U"64;200;3mx"), "PPPPPPPPL"},
+      {"SGR report after ESC [ M", text(U"<0;10;5mx"), "PPPPPPPL"},
+      {"a control character cuts an SGR report short", text(U"0;1\r"), "PPPA"},
+      {"a decoded key is no part of it", {{true, static_cast<std::uint32_t>(KEY_LEFT)}}, "A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MouseReport report;
+    std::string steps;
+    for (const TerminalInput& input : c.following) {
+      const EscapeStep step = report.Take(input);
       steps += step == EscapeStep::kPart ? 'P' : step == EscapeStep::kLast ? 'L' : 'A';
       if (step != EscapeStep::kPart) break;
     }
