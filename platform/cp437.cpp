@@ -74,7 +74,8 @@ std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at) {
 char32_t Cp437ToUnicode(std::uint8_t byte) { return cp437_table::kUnicode[byte]; }
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
-  auto found = std::lower_bound(kBytes.begin(), kBytes.end(), std::pair<char32_t, std::uint8_t>{character, 0});
+  auto found = std::lower_bound(kBytes.begin(), kBytes.end(),
+                                std::pair<char32_t, std::uint8_t>{character, 0});
   if (found == kBytes.end() || found->first != character) return std::nullopt;
   return found->second;
 }

@@ -7,7 +7,8 @@
 
 namespace platform::cp437_table {
 
-// The Unicode character of each byte.
+// The Unicode character of each byte, eight to a line.
+// clang-format off
 inline constexpr std::array<char32_t, 256> kUnicode = {
     0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007,
     0x0008, 0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x000E, 0x000F,
@@ -42,5 +43,6 @@ inline constexpr std::array<char32_t, 256> kUnicode = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 }  // namespace platform::cp437_table

@@ -49,7 +49,8 @@ std::string TableSource(const std::array<char32_t, 256>& unicode) {
          "\n"
          "namespace platform::cp437_table {\n"
          "\n"
-         "// The Unicode character of each byte.\n"
+         "// The Unicode character of each byte, eight to a line.\n"
+         "// clang-format off\n"
          "inline constexpr std::array<char32_t, 256> kUnicode = {\n";
   for (int byte = 0; byte < 256; ++byte) {
     char entry[16];
@@ -57,6 +58,7 @@ std::string TableSource(const std::array<char32_t, 256>& unicode) {
     out << (byte % 8 == 0 ? "    " : " ") << entry << (byte % 8 == 7 ? "\n" : "");
   }
   out << "};\n"
+         "// clang-format on\n"
          "\n"
          "}  // namespace platform::cp437_table\n";
   return out.str();
@@ -65,7 +67,8 @@ std::string TableSource(const std::array<char32_t, 256>& unicode) {
 TEST(Cp437Test, TheBuiltInTableIsWhatIconvSays) {
   const std::array<char32_t, 256> fromIconv = AskIconv();
   EXPECT_EQ(cp437_table::kUnicode, fromIconv);
-  const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path() / "cp437_table.h";
+  const std::filesystem::path source =
+      std::filesystem::path(__FILE__).parent_path() / "cp437_table.h";
   std::ifstream file(source);
   const std::string checkedIn{std::istreambuf_iterator<char>(file), {}};
   const std::string fresh = TableSource(fromIconv);

@@ -238,9 +238,9 @@ std::array<GlyphBytes, 256> Terminal::State::ReadGlyphs() const {
     GlyphBytes& out = glyphs[byte];
     char encoded[MB_LEN_MAX] = {};
     mbstate_t state{};
-    const size_t length =
-        wcwidth(static_cast<wchar_t>(glyph)) == 1 ? wcrtomb(encoded, static_cast<wchar_t>(glyph), &state)
-                                                  : static_cast<size_t>(-1);
+    const size_t length = wcwidth(static_cast<wchar_t>(glyph)) == 1
+                              ? wcrtomb(encoded, static_cast<wchar_t>(glyph), &state)
+                              : static_cast<size_t>(-1);
     if (length != static_cast<size_t>(-1)) {
       out.bytes.assign(encoded, length);
     } else if (const cchar_t* alternate = AlternateCharacter(glyph)) {
@@ -292,8 +292,8 @@ void Terminal::State::ShowCursor(const Cursor& cursor, std::string& out) {
 
 // One plain line in place of a screen that would be cut off.
 void Terminal::State::PresentTooSmall(std::string& out) {
-  std::string notice = "FONTMEND needs 80x25; the terminal is " + std::to_string(COLS) + "x" +
-                       std::to_string(LINES);
+  std::string notice =
+      "FONTMEND needs 80x25; the terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES);
   if (static_cast<int>(notice.size()) > COLS) notice.resize(std::max(COLS, 0));
   painter->EndAttributes(out);
   out += attributesOff + clearScreen + notice;

@@ -6,13 +6,13 @@
 namespace platform {
 
 enum class ColourDepth {
-  kMonochrome,   // no colours: attributes only
-  kEight,        // eight colours: the bright foregrounds become bold base colours
-  kSixteen,      // sixteen colours: the bright foregrounds are colours 8-15
-  kIndexed256,   // the 256-colour palette: the PC's colours as their nearest entries
-  kDirect,       // colour numbers are 0xRRGGBB values (a direct-colour terminal description)
-  kTrueColour,   // 24-bit colour sequences, sent as 0xRRGGBB values although the description
-                 // counts fewer colours
+  kMonochrome,  // no colours: attributes only
+  kEight,       // eight colours: the bright foregrounds become bold base colours
+  kSixteen,     // sixteen colours: the bright foregrounds are colours 8-15
+  kIndexed256,  // the 256-colour palette: the PC's colours as their nearest entries
+  kDirect,      // colour numbers are 0xRRGGBB values (a direct-colour terminal description)
+  kTrueColour,  // 24-bit colour sequences, sent as 0xRRGGBB values although the description
+                // counts fewer colours
 };
 
 // The terminal's rendering of one attribute. Colours are the numbers the depth sends: ANSI

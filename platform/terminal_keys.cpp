@@ -100,7 +100,11 @@ EscapeStep EscapeSequence::Take(TerminalInput input) {
 }
 
 EscapeStep MouseReport::Take(TerminalInput input) {
-  if (input.functionKey) return EscapeStep::kApart;
+  // A byte of the three-byte form may come decoded as a key (DEL as Backspace): it still counts.
+  if (input.functionKey)
+    return numbers_ || ++taken_ > 3 ? EscapeStep::kApart
+           : taken_ < 3             ? EscapeStep::kPart
+                                    : EscapeStep::kLast;
   if (taken_++ == 0 && input.value == U'<') {
     numbers_ = true;
     return EscapeStep::kPart;

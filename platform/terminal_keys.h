@@ -50,7 +50,8 @@ class EscapeSequence {
 
 // The rest of a mouse report after the terminal library decoded its start ("ESC [ M" or
 // "ESC [ <", the terminal type's mouse key) as its mouse key: three bytes of any value, or
-// numbers and ";" up to an "M" or "m" when the first is "<" or the start was "ESC [ <".
+// numbers and ";" up to an "M" or "m" when the first is "<" or the start was "ESC [ <". A byte
+// of the three that the library decoded as a key (DEL as Backspace) counts as one.
 class MouseReport {
  public:
   // Where input, the next one to follow, stands; after kLast or kApart the report is over.

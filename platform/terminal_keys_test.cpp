@@ -99,7 +99,7 @@ TEST(EscapeSequence, TakesWhatFollowsAnEscapeUpToTheEndOfItsKey) {
   struct Case {
     const char* name;
     std::vector<TerminalInput> following;  // what follows the Escape at once
-    const char* steps;  // as Steps gives them
+    const char* steps;                     // as Steps gives them
   };
   const std::vector<Case> cases = {
       {"Alt+letter", Text(U"xy"), "L"},
@@ -147,7 +147,12 @@ TEST(MouseReport, TakesTheRestOfAReportWhoseStartWasTheMouseKey) {
       {"SGR release after ESC [ <", Text(U"64;200;3mx"), "PPPPPPPPL"},
       {"SGR report after ESC [ M", Text(U"<0;10;5mx"), "PPPPPPPL"},
       {"a control character cuts an SGR report short", Text(U"0;1\r"), "PPPA"},
-      {"a decoded key is no part of it", {{true, static_cast<std::uint32_t>(KEY_LEFT)}}, "A"},
+      {"a byte the library decoded as a key counts as one",
+       {{true, static_cast<std::uint32_t>(KEY_BACKSPACE)}, {false, U'!'}, {false, U'!'}},
+       "PPL"},
+      {"a decoded key cuts an SGR report short",
+       {{false, U'0'}, {true, static_cast<std::uint32_t>(KEY_LEFT)}},
+       "PA"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -70,8 +70,7 @@ TEST(FramePainter, ChangedCellsAloneWithShortGapsWrittenThrough) {
   };
   const std::vector<Case> cases = {
       {"one cell", {{20, 28}}, "<19,27>x"},
-      {"two cells six apart: the gap is sent again", {{20, 28}, {20, 35}},
-       "<19,27>x      x"},
+      {"two cells six apart: the gap is sent again", {{20, 28}, {20, 35}}, "<19,27>x      x"},
       {"two cells seven apart: a move", {{20, 28}, {20, 36}}, "<19,27>x<19,35>x"},
       {"the gap does not reach into the next row", {{20, 80}, {21, 1}}, "<19,79>x<20,0>x"},
       {"the last cell of a row, then the next", {{3, 80}, {4, 2}}, "<2,79>x<3,1>x"},
@@ -93,8 +92,8 @@ TEST(FramePainter, LooksLineDrawingAndTheLastCell) {
   FramePainter painter(strings, ColourDepth::kMonochrome, PlainGlyphs());
   TextScreen screen;
   Paint(painter, screen);
-  screen.At(1, 1) = {0xC4, 0x70};   // reverse, line drawing
-  screen.At(1, 2) = {'A', 0x8F};    // blinking bold
+  screen.At(1, 1) = {0xC4, 0x70};  // reverse, line drawing
+  screen.At(1, 2) = {'A', 0x8F};   // blinking bold
   screen.At(1, 3) = {0xC4, 0x8F};
   screen.At(25, 80) = {'Z', 0x07};  // would scroll this terminal: left alone
   std::string out = Paint(painter, screen);

@@ -33,6 +33,7 @@ void ExpectRestored(Tmux& tmux) {
   const std::string settings = tmux.TerminalSettingsAfterExit();
   EXPECT_THAT(settings, ContainsRegex("(^|[ \n])icanon([ \n]|$)"));
   EXPECT_THAT(settings, ContainsRegex("(^|[ \n])echo([ \n]|$)"));
+  EXPECT_THAT(settings, ContainsRegex("(^|[ \n])ixon([ \n]|$)"));  // flow control as it was
   EXPECT_FALSE(tmux.AlternateScreen());
 }
 
@@ -77,6 +78,12 @@ TEST(TerminalE2e, KeysArriveAsPcKeyCodesAndQuittingRestoresTheTerminal) {
       {"M-[", false, -1},         {"\x1b[99~", true, -1},
       // A lone Escape still is one, and nothing of the sequences is left over.
       {"Escape", false, 27},      {"Up", false, -72},
+      // Flow control is off: Ctrl-S and Ctrl-Q are keys, and the screen goes on.
+      {"C-s", false, 19},         {"C-q", false, 17},
+      // Mouse reports from a terminal left in mouse mode: one key each, no stray characters.
+      {"\x1b[<0;10;5M", true, -1}, {"\x1b[<0;10;5m", true, -1},
+      {"\x1b[M !!", true, -1},     {"\x1b[M#\x7f!", true, -1},
+      {"b", true, 98},
   };
   // clang-format on
   int count = 0;
@@ -98,11 +105,38 @@ TEST(TerminalE2e, KeysArriveAsPcKeyCodesAndQuittingRestoresTheTerminal) {
   EXPECT_THAT(tmux.Screen(), HasSubstr("KEY ECHO ENDED"));
 }
 
+TEST(TerminalE2e, TheEscapeDelayIsTheEnvironmentsOr25Milliseconds) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<std::string> keys;  // KEY lines shown for an Escape and "OA" 300 ms apart
+  };
+  const std::vector<Case> cases = {
+      {"default", {}, {"KEY 1: 27", "KEY 2: 79", "KEY 3: 65"}},
+      {"ESCDELAY=1000: Up", {{"ESCDELAY", "1000"}}, {"KEY 1: -72"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxOptions options = KeyEcho();
+    options.environment = c.environment;
+    Tmux tmux(options);
+    ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
+    tmux.SendKeys({"Escape"});
+    std::this_thread::sleep_for(300ms);
+    tmux.SendText("OA");
+    EXPECT_TRUE(tmux.WaitForText(c.keys.back() + "\n"));
+    std::this_thread::sleep_for(100ms);  // nothing more comes
+    EXPECT_THAT(tmux.Screen(), Not(HasSubstr("KEY " + std::to_string(c.keys.size() + 1))));
+    tmux.SendText("q");
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+  }
+}
+
 TEST(TerminalE2e, AttributesShowInTheirColours) {
   // PC colour number to ANSI.
   const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   // The 256-colour entries nearest to the VGA palette's 16 colours.
-  const int palette256[16] = {16, 19, 34, 37, 124, 127, 130, 248,
+  const int palette256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                               240, 63, 83, 87, 203, 207, 227, 231};
   enum class Depth { k256, kEight, kNone };
   struct Case {

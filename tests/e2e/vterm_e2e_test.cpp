@@ -104,7 +104,7 @@ constexpr ColourSet kMonochromeSet{0x07, 0x70, 0x0F, 0x70};
 constexpr int kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                           0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                           0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-constexpr int kPalette256[16] = {16, 19, 34, 37, 124, 127, 130, 248,
+constexpr int kPalette256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                                  240, 63, 83, 87, 203, 207, 227, 231};
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
