@@ -501,8 +501,8 @@ void Terminal::Present() {
   }
   s.painter->Paint(s.screen, cells);
   if (!s.painter->Changed() && s.shownValid && cursor == s.shownCursor) return;
-  // The cursor is hidden while cells change, and shown again once they are drawn.
-  if (s.painter->Changed() && s.cursorShown != CursorShown::kHidden) {
+  // A cursor that is to be hidden goes before the cells change, so that it is not seen moving.
+  if (!cursor.visible && s.cursorShown != CursorShown::kHidden) {
     out += s.hideCursor;
     s.cursorShown = CursorShown::kHidden;
   }
