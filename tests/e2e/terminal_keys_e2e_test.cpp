@@ -299,6 +299,36 @@ TEST(TerminalE2e, TheCursorFollowsTheScreenAndItsShapeIsSentOnlyWhenItChanges) {
   ExpectRestored(tmux);
 }
 
+// Where the terminal type has no cursor styles (the Linux console), insert is the very visible
+// cursor and overwrite the normal one; no style sequence is sent.
+TEST(TerminalE2e, WithoutCursorStylesInsertShowsTheVeryVisibleCursor) {
+  TmuxOptions options = KeyEcho();
+  options.environment = {{"TERM", "linux"}};
+  options.recordOutput = true;
+  Tmux tmux(options);
+  ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
+  const std::string veryVisible = "\x1b[?25h\x1b[?8c", normal = "\x1b[?25h\x1b[?0c";
+  auto countOf = [&](const std::string& bytes) {
+    const std::string output = tmux.RecordedOutput();
+    int count = 0;
+    for (size_t at = output.find(bytes); at != std::string::npos; at = output.find(bytes, at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  const int normalBefore = countOf(normal);
+  tmux.SendText("i");  // insert: a block
+  ASSERT_TRUE(tmux.WaitForText("KEY 1: 105"));
+  EXPECT_TRUE(tmux.WaitUntil([&] { return countOf(veryVisible) == 1; }));
+  tmux.SendText("i");  // overwrite: an underline
+  ASSERT_TRUE(tmux.WaitForText("KEY 2: 105"));
+  EXPECT_TRUE(tmux.WaitUntil([&] { return countOf(normal) == normalBefore + 1; }));
+  tmux.SendText("q");
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+  EXPECT_EQ(countOf(veryVisible), 1);
+  EXPECT_THAT(CursorStyles(tmux.RecordedOutput()), ::testing::IsEmpty());
+}
+
 TEST(TerminalE2e, TheBellRingsAfterTheScreenItBelongsToIsShown) {
   platform::TempFolder drive;  // holds no folder NOPE
   struct Case {
