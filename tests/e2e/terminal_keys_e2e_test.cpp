@@ -407,7 +407,14 @@ TEST(TerminalE2e, RefusesToStartWithoutAFullSizeTerminal) {
       {"24 rows", 80, 24, "", {}, "the terminal has 80 columns and 24 rows; it needs at least"},
       {"input from a file", 80, 25, "< /dev/null", {}, "must be a terminal"},
       {"output to a file", 80, 25, "> /dev/null", {}, "must be a terminal"},
-      {"unknown terminal", 80, 25, "", {{"TERM", "no-such-terminal"}}, "unknown terminal type"},
+      // The terminal library keeps the screen it began for a type it cannot find (a leak the
+      // sanitizer build would report at exit): the refusal is what is tested here.
+      {"unknown terminal",
+       80,
+       25,
+       "",
+       {{"TERM", "no-such-terminal"}, {"ASAN_OPTIONS", "detect_leaks=0"}},
+       "unknown terminal type"},
       {"dumb terminal", 80, 25, "", {{"TERM", "dumb"}}, "cannot place the cursor"},
   };
   for (const Case& c : cases) {

@@ -162,7 +162,8 @@ std::string Utf8(uint32_t c) {
 // The program on a pseudo-terminal whose every output byte goes into libvterm.
 class VtermRun {
  public:
-  VtermRun(const std::string& folder, const Case& c) : vt_(vterm_new(25, 80)) {
+  VtermRun(const std::string& folder, const Case& c, int rows = 25, int columns = 80)
+      : vt_(vterm_new(rows, columns)) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_enable_altscreen(screen_, 1);
@@ -173,8 +174,8 @@ class VtermRun {
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
     vterm_screen_reset(screen_, 1);
     winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
       if (chdir(folder.c_str()) != 0) _exit(127);
@@ -421,6 +422,23 @@ TEST_P(VtermE2e, TheGridCellForCell) {
     EXPECT_TRUE(run.CursorVisible());
     EXPECT_EQ(run.CursorAt(), cursor);
   }
+}
+
+// On a larger terminal the cells outside the top-left 80x25 keep the terminal's own colours.
+TEST(VtermLargerE2e, CellsOutsideTheScreenKeepTheDefaultColours) {
+  platform::TempFolder drive;
+  VtermRun run(drive.Path(), {"tmux-256color", nullptr, Shows::kPalette256, true, {}}, 30, 100);
+  ASSERT_TRUE(run.SettleOnText("WFNBOSS.EXE location?")) << run.ScreenText();
+  EXPECT_EQ(run.At(25, 80).background, run.Palette(248));  // the screen's own last cell
+  int painted = 0;
+  for (int row = 1; row <= 30; ++row) {
+    for (int column = 1; column <= 100; ++column) {
+      if (row <= 25 && column <= 80) continue;
+      const Shown shown = run.At(row, column);
+      if (shown.background != -1 || shown.foreground != -1 || shown.character != " ") ++painted;
+    }
+  }
+  EXPECT_EQ(painted, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachTerminal, VtermE2e, ::testing::ValuesIn(AllCases()),
