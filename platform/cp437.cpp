@@ -1,53 +1,24 @@
 #include "platform/cp437.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
-#include <stdexcept>
 #include <utility>
+
+#include "platform/cp437_table.h"
 
 namespace platform {
 
 namespace {
 
-struct Cp437Tables {
-  std::array<char32_t, 256> unicode{};
-  // (character, byte) pairs sorted by character, for the way back.
+// (character, byte) pairs sorted by character, for the way back; made by the compiler.
+constexpr std::array<std::pair<char32_t, std::uint8_t>, 256> kBytes = [] {
   std::array<std::pair<char32_t, std::uint8_t>, 256> bytes{};
-};
-
-// Asks the C library's converter for every byte once.
-Cp437Tables BuildTables() {
-  iconv_t converter = iconv_open("UTF-32LE", "CP437");
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
-    throw std::runtime_error("the C library has no CP437 converter");
-  }
-  Cp437Tables tables;
   for (int byte = 0; byte < 256; ++byte) {
-    char in = static_cast<char>(byte);
-    unsigned char out[4] = {};
-    char* inPointer = &in;
-    char* outPointer = reinterpret_cast<char*>(out);
-    std::size_t inLeft = 1;
-    std::size_t outLeft = sizeof out;
-    if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<std::size_t>(-1)) {
-      iconv_close(converter);
-      throw std::runtime_error("the CP437 converter refused a byte");
-    }
-    char32_t character = static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
-    tables.unicode[byte] = character;
-    tables.bytes[byte] = {character, static_cast<std::uint8_t>(byte)};
+    bytes[byte] = {cp437_table::kUnicode[byte], static_cast<std::uint8_t>(byte)};
   }
-  iconv_close(converter);
-  std::sort(tables.bytes.begin(), tables.bytes.end());
-  return tables;
-}
-
-const Cp437Tables& Tables() {
-  static const Cp437Tables tables = BuildTables();
-  return tables;
-}
+  std::sort(bytes.begin(), bytes.end());
+  return bytes;
+}();
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -100,12 +71,12 @@ std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at) {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t byte) { return Tables().unicode[byte]; }
+char32_t Cp437ToUnicode(std::uint8_t byte) { return cp437_table::kUnicode[byte]; }
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
-  const auto& bytes = Tables().bytes;
-  auto found = std::lower_bound(bytes.begin(), bytes.end(), std::pair<char32_t, std::uint8_t>{character, 0});
-  if (found == bytes.end() || found->first != character) return std::nullopt;
+  auto found = std::lower_bound(kBytes.begin(), kBytes.end(),
+                                std::pair<char32_t, std::uint8_t>{character, 0});
+  if (found == kBytes.end() || found->first != character) return std::nullopt;
   return found->second;
 }
 

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -42,18 +44,19 @@ struct ColourSet {
 constexpr ColourSet kColourSet{0x78, 0x1F, 0x7F, 0x4F};
 constexpr ColourSet kMonochromeSet{0x07, 0x70, 0x0F, 0x70};
 
-// How the terminal shows a PC attribute: in ANSI colours (PC blue 1 is ANSI 4, PC red 4 is ANSI
-// 1, ...), or without colours as reverse video for a light background and bold for a bright
-// foreground.
+// How the terminal (tmux-256color) shows a PC attribute: in the 256-colour entries nearest to the
+// VGA palette's colours, or without colours as reverse video for a light background and bold for
+// a bright foreground.
 CellLook LookOf(std::uint8_t attribute, bool inColour) {
-  static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  static constexpr int kPalette256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                          240, 63, 83, 87, 203, 207, 227, 231};
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   CellLook look;
   look.blink = (attribute & 0x80) != 0;
   if (inColour) {
-    look.foreground = kAnsi[foreground & 7] + (foreground & 8);
-    look.background = kAnsi[background];
+    look.foreground = kPalette256[foreground];
+    look.background = kPalette256[background];
   } else {
     look.reverse = background != 0;
     look.bold = (foreground & 8) != 0;
@@ -552,6 +555,42 @@ TEST_F(RunE2e, PleaseWaitBlinksWhileTheFilesAreWorkedOn) {
   kill(*pid, SIGCONT);
   EXPECT_EQ(tmux.WaitForExit(), 0);
   EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == Patched());
+}
+
+// Keys typed while a large target is copied are not the shell's: after the run the next
+// program to read the terminal finds nothing waiting. The fault library stops the process in
+// the copy, so that the keys surely arrive while it works.
+TEST_F(RunE2e, KeysTypedDuringTheCopyDoNotReachTheShell) {
+  DriveFolder drive;
+  testsupport::SampleOptions sample;
+  sample.size = 32 << 20;
+  const std::string large = testsupport::MakeSampleTarget(sample);
+  drive.Write("WFNBOSS.EXE", large);
+  TmuxOptions options = InDrive(drive, {.faults = "open:FONTMEND.TMP@1=STOP"});
+  // What a shell at its prompt would read next, waiting a second for it.
+  options.command += "; bash -c 'read -r -t 1 left; echo \"LEFT [$left]\"'";
+  Tmux tmux(options);
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(
+      tmux.WaitUntil([&] { return Row(tmux, 20).find("* Please Wait *") != std::string::npos; }));
+  std::optional<int> pid;
+  ASSERT_TRUE(tmux.WaitUntil([&] {
+    pid = tmux.FindProcess("fontmend");
+    if (!pid) return false;
+    // Stopped (state T) in the copy's open.
+    std::ifstream stat("/proc/" + std::to_string(*pid) + "/stat");
+    const std::string line{std::istreambuf_iterator<char>(stat), {}};
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && line.compare(name + 1, 3, " T ") == 0;
+  }));
+  tmux.SendText("rm -rf typed-ahead");
+  tmux.SendKeys({"Enter"});
+  kill(*pid, SIGCONT);
+  ASSERT_TRUE(tmux.WaitForText("LEFT [")) << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), ::testing::HasSubstr("LEFT []"));
+  EXPECT_THAT(tmux.Screen(), ::testing::Not(::testing::HasSubstr("typed-ahead")));
+  EXPECT_TRUE(drive.Read("$FNBOSS.EXE") == large);
 }
 
 TEST_F(RunE2e, AFailedPassLeavesTheWorkFileAndTheTargetUnchanged) {
