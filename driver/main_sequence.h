@@ -60,8 +60,6 @@ class MainSequence {
   screen::Ui ui_;
   std::string TargetDir_;
   std::int32_t TargetLength_ = 0;
-  std::int16_t SignatureStatus_ = 0;
-  std::int16_t PassResult_ = 0;
 };
 
 }  // namespace driver
