@@ -20,11 +20,17 @@ bool MiddleMatches(const char* at, std::string_view text) {
   return text.size() <= 2 || std::memcmp(at + 1, text.data() + 1, text.size() - 2) == 0;
 }
 
-// The search from at, where a place must hold the text's first and its last byte before its
-// middle is compared: 16 places at a time where the processor has SSE2. Random and executable
-// bytes rarely match both, so few places are compared, however common the first byte is.
-std::size_t FirstAndLastFilter(const char* begin, const char* at, const char* lastStart,
-                               std::string_view text) {
+}  // namespace
+
+// A place must hold the text's first and its last byte before its middle is compared: 16
+// places at a time where the processor has SSE2. Random and executable bytes rarely match both,
+// so few places are compared, however common the first byte is.
+std::size_t FindByFirstAndLastByte(std::string_view block, std::string_view text,
+                                   std::size_t from) {
+  if (text.empty() || from > block.size() || text.size() > block.size() - from) return kNone;
+  const char* const begin = block.data();
+  const char* const lastStart = begin + (block.size() - text.size());
+  const char* at = begin + from;
   const std::size_t lastOffset = text.size() - 1;
 #if defined(__SSE2__)
   const __m128i first = _mm_set1_epi8(text.front());
@@ -50,8 +56,6 @@ std::size_t FirstAndLastFilter(const char* begin, const char* at, const char* la
   return kNone;
 }
 
-}  // namespace
-
 // The texts' first bytes (W, V, F, /, C) are uncommon in an executable, so memchr over the
 // block finds the few places worth comparing; where the first byte turns out to be common, the
 // first-and-last-byte filter takes over.
@@ -70,7 +74,7 @@ std::size_t FindInBlock(std::string_view block, std::string_view text, std::size
     if (at == lastStart) return kNone;
     ++at;
   }
-  return FirstAndLastFilter(begin, at, lastStart, text);
+  return FindByFirstAndLastByte(block, text, static_cast<std::size_t>(at - begin));
 }
 
 }  // namespace patch

@@ -10,4 +10,8 @@ namespace patch {
 // std::string_view::npos; an empty text occurs nowhere.
 std::size_t FindInBlock(std::string_view block, std::string_view text, std::size_t from);
 
+// The same search, comparing only the places that hold the text's first and last byte (many at
+// a time): the part of FindInBlock that takes over where the first byte turns out common.
+std::size_t FindByFirstAndLastByte(std::string_view block, std::string_view text, std::size_t from);
+
 }  // namespace patch

@@ -195,6 +195,17 @@ void Channels::ReadInto(int channel, std::string& buffer) {
   file.position += static_cast<std::int32_t>(read);
 }
 
+void Channels::ReadExactly(int channel, char* data, std::size_t count) {
+  FileChannel& file = BinaryChannel(channel, platform::kBadFileMode);
+  if (count == 0) return;
+  if (file.access == Access::kWriteOnly) Raise(platform::kPathFileAccessError);
+  std::int64_t read = files_.Read(file.handle, file.position - 1, data, count);
+  if (read < 0) RaiseHost(read, FileOperation::kReadWrite);
+  if (static_cast<std::size_t>(read) < count) Raise(platform::kInputPastEnd);
+  if (read > kLargestPosition - file.position) Raise(platform::kBadRecordNumber);
+  file.position += static_cast<std::int32_t>(read);
+}
+
 void Channels::Write(FileChannel& file, const std::string& text) {
   if (text.empty()) return;
   if (file.access == Access::kReadOnly) Raise(platform::kPathFileAccessError);

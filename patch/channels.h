@@ -47,6 +47,10 @@ class Channels {
   // Fills buffer from the position, with zero bytes past the end of the file; the position
   // moves by the bytes read. 52 when not open, 54 on an output channel.
   void ReadInto(int channel, std::string& buffer);
+  // Fills the count bytes at data from the position and moves the position past them, for the
+  // engine's large reads without a text of their own: 62 when the file ends before count bytes
+  // (it is shorter than the length taken before), else as ReadInto.
+  void ReadExactly(int channel, char* data, std::size_t count);
   // Writes all of buffer at the position and moves the position past it; 52, 54, 75 through a
   // read-only channel, 61 when fewer bytes were written, 63 when the position would pass the
   // largest signed 32-bit value (then nothing is written).

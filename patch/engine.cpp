@@ -1,7 +1,6 @@
 #include "patch/engine.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "patch/block_search.h"
 
@@ -16,18 +15,11 @@ constexpr int kWorkChannel = 2;
 constexpr std::int32_t kSignatureOverlap =
     static_cast<std::int32_t>(std::max(kSignatures[0].size(), kSignatures[1].size())) - 1;
 
-// Writes the bytes that no pass can change any more, up to the file position limit, and lets
-// the passes forget them.
-void WriteSettled(Channels& channels, StreamingPasses& passes, std::int64_t& written,
-                  std::int64_t limit, std::string& buffer) {
-  const std::string_view ready = passes.Ready();
-  const std::size_t count = static_cast<std::size_t>(
-      std::min<std::int64_t>(static_cast<std::int64_t>(ready.size()), limit - written));
-  if (count == 0) return;
-  buffer.assign(ready.data(), count);
+// Writes the bytes that no pass can change any more, up to the 0-based file index limit.
+void WriteSettled(Channels& channels, StreamingPasses& passes, std::int64_t limit,
+                  std::string& buffer) {
+  passes.TakeSettled(buffer, limit);
   channels.WriteFrom(kWorkChannel, buffer);
-  passes.Take(count);
-  written += static_cast<std::int64_t>(count);
 }
 
 }  // namespace
@@ -48,7 +40,7 @@ std::array<Finding, 2> FindSignatures(Channels& channels, const std::string& dir
   for (std::int32_t offset = 0;;) {
     block.resize(static_cast<std::size_t>(std::min(sizes.signatureBlock, length - offset)));
     channels.SetPosition(kTargetChannel, offset + 1);
-    channels.ReadInto(kTargetChannel, block);
+    channels.ReadExactly(kTargetChannel, block.data(), block.size());
     for (int k = 0; k < 2; ++k) {
       if (!found[k]) found[k] = FindInBlock(block, kSignatures[k], 0) != std::string_view::npos;
     }
@@ -78,22 +70,19 @@ Finding CopyAndPatchWorkFile(Channels& channels, const std::string& dir, const E
 
   const std::int32_t length = channels.FileLength(kTargetChannel);  // taken once
   StreamingPasses passes(kPatchRules, sizes.passBlock);
-  std::string chunk;
   std::string settled;
-  std::int64_t written = 0;
   for (std::int32_t remaining = length; remaining > 0;) {
-    chunk.resize(static_cast<std::size_t>(std::min(sizes.readChunk, remaining)));
-    channels.ReadInto(kTargetChannel, chunk);
-    remaining -= static_cast<std::int32_t>(chunk.size());
-    passes.Append(chunk);
+    const std::span<char> space =
+        passes.AppendSpace(static_cast<std::size_t>(std::min(sizes.readChunk, remaining)));
+    channels.ReadExactly(kTargetChannel, space.data(), space.size());
+    remaining -= static_cast<std::int32_t>(space.size());
+    passes.Appended();
     if (remaining == 0) passes.Finish();
-    WriteSettled(channels, passes, written, length, settled);
+    WriteSettled(channels, passes, length, settled);
   }
   // What the replacements add past the target's end is written only when every pass found
   // something: a run that would stop at a pass finding nothing never fills the disk with it.
-  if (passes.AllFound()) {
-    WriteSettled(channels, passes, written, std::numeric_limits<std::int64_t>::max(), settled);
-  }
+  if (passes.AllFound()) WriteSettled(channels, passes, INT64_MAX, settled);
   channels.CloseChannel(kTargetChannel);
   channels.CloseChannel(kWorkChannel);
   return passes.AllFound() ? Finding::kFound : Finding::kMissing;

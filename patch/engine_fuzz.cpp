@@ -290,9 +290,10 @@ void SmallBlocks(FuzzInput& input) {
                             static_cast<std::size_t>(blockSize), std::size_t{4096}}) {
     StreamingPasses pass(rules, blockSize);
     std::string streamed;
+    std::string settled;
     auto take = [&] {
-      streamed += pass.Ready();
-      pass.Take(pass.Ready().size());
+      pass.TakeSettled(settled);
+      streamed += settled;
     };
     for (std::size_t at = 0; at < file.size(); at += chunk) {
       pass.Append(std::string_view(file).substr(at, chunk));

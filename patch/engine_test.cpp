@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct Transfer {
 class RecordingHostCalls : public platform::PosixHostCalls {
  public:
   std::int64_t Pread(int fd, void* data, std::size_t size, std::int64_t offset) override {
+    if (beforeRead) beforeRead(reads.size() + 1);
     const std::int64_t count = PosixHostCalls::Pread(fd, data, size, offset);
     reads.push_back({fd, offset + 1, count});
     return count;
@@ -56,6 +58,7 @@ class RecordingHostCalls : public platform::PosixHostCalls {
   }
   std::vector<Transfer> reads;
   std::vector<Transfer> writes;
+  std::function<void(std::size_t nth)> beforeRead;  // called before each read, 1 the first
 };
 
 std::string MakeFolder() {
@@ -341,6 +344,34 @@ TEST_F(EngineTest, FailuresLeaveTheTargetUnchanged) {
       EXPECT_TRUE(patched.starts_with(work));
       EXPECT_LE(work.size(), static_cast<std::size_t>(c.nth) * kStreamChunkSize);
     }
+  }
+}
+
+// A target that someone shortens while it is read: the read that meets the new end raises 62
+// ("Input past end of file"), in the signature scan and in the copy.
+TEST_F(EngineTest, ATargetThatShrinksWhileItIsReadRaises62) {
+  const std::string target = WithPlants(3 * kStreamChunkSize, "", {});  // the scan reads it all
+  for (bool copy : {false, true}) {
+    SCOPED_TRACE(copy ? "copy" : "signature scan");
+    channels_.CloseAllChannels();
+    Put("WFNBOSS.EXE", target);
+    recorded_.Forget();
+    recorded_.beforeRead = [&](std::size_t nth) {
+      if (nth == 2) std::filesystem::resize_file(HostPath("WFNBOSS.EXE"), kStreamChunkSize + 100);
+    };
+    try {
+      if (copy) {
+        CopyAndPatchWorkFile(channels_, dir_);
+      } else {
+        FindSignatures(channels_, dir_, {.signatureBlock = kStreamChunkSize});
+      }
+      ADD_FAILURE() << "no failure";
+    } catch (const RunTimeError& failure) {
+      EXPECT_EQ(failure.ErrorNumber, platform::kInputPastEnd);
+    }
+    recorded_.beforeRead = nullptr;
+    EXPECT_EQ(recorded_.reads.size(), 2u);
+    EXPECT_EQ(recorded_.reads[1].count, 100 + (copy ? 0 : 17));
   }
 }
 

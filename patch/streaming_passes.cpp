@@ -12,15 +12,17 @@ StreamingPasses::StreamingPasses(std::span<const PatchRule> rules, int blockSize
   for (const PatchRule& rule : rules) passes_.push_back({.rule = rule});
 }
 
+std::span<char> StreamingPasses::AppendSpace(std::size_t count) {
+  const std::size_t end = window_.size();
+  window_.resize(end + count);
+  return {window_.data() + end, count};
+}
+
+void StreamingPasses::Appended() { Advance(); }
+
 void StreamingPasses::Append(std::string_view bytes) {
-  // What every pass has left behind is taken and gone: only the rest is kept.
-  const std::int64_t unneeded = taken_ - base_;
-  if (unneeded > 0) {
-    window_.erase(0, static_cast<std::size_t>(unneeded));
-    base_ = taken_;
-  }
-  window_.append(bytes);
-  Advance();
+  std::memcpy(AppendSpace(bytes.size()).data(), bytes.data(), bytes.size());
+  Appended();
 }
 
 void StreamingPasses::Finish() {
@@ -32,13 +34,17 @@ bool StreamingPasses::AllFound() const {
   return std::all_of(passes_.begin(), passes_.end(), [](const Pass& pass) { return pass.found; });
 }
 
-std::string_view StreamingPasses::Ready() const {
-  const std::int64_t settled = passes_.empty() ? End() : SettledBefore(passes_.size());
-  return std::string_view(window_).substr(static_cast<std::size_t>(taken_ - base_),
-                                          static_cast<std::size_t>(settled - taken_));
+void StreamingPasses::TakeSettled(std::string& out, std::int64_t limit) {
+  const std::int64_t settled =
+      std::max(base_, std::min(limit, passes_.empty() ? End() : SettledBefore(passes_.size())));
+  const std::size_t count = static_cast<std::size_t>(settled - base_);
+  // The settled bytes lead the window: the window's buffer goes to out, and the few bytes
+  // behind them (up to a block and a reach for each pass) go to out's old buffer.
+  out.swap(window_);
+  window_.assign(out, count);
+  out.resize(count);
+  base_ = settled;
 }
-
-void StreamingPasses::Take(std::size_t count) { taken_ += static_cast<std::int64_t>(count); }
 
 std::int64_t StreamingPasses::SettledBefore(std::size_t k) const {
   if (k == 0) return End();  // the bytes as appended

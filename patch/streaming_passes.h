@@ -2,6 +2,7 @@
 // stream past, in one bounded window, byte for byte as the passes one after the other give.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -27,16 +28,20 @@ class StreamingPasses {
   // rules outlive the object; blockSize is at least the longest search text.
   StreamingPasses(std::span<const PatchRule> rules, int blockSize);
 
-  // The next bytes of the file, in order. Every pass that can go on does.
+  // Room for the next count bytes of the file at the window's end, to be filled (by a read)
+  // before Appended is called.
+  std::span<char> AppendSpace(std::size_t count);
+  // The bytes of the last AppendSpace are there: every pass that can go on does.
+  void Appended();
+  // The next bytes of the file, in order, copied in; then as Appended.
   void Append(std::string_view bytes);
   // The file ends here: every pass runs to its end.
   void Finish();
 
-  // The bytes that no pass can change any more, from the first one not yet taken; valid until
-  // the next call of Append, Finish or Take.
-  std::string_view Ready() const;
-  // Forgets the first count bytes of Ready().
-  void Take(std::size_t count);
+  // out becomes the bytes that no pass can change any more, from the first not yet taken up to
+  // the 0-based file index limit, and they are forgotten here. out's buffer and the window's
+  // change places, so that the bytes are not copied.
+  void TakeSettled(std::string& out, std::int64_t limit = INT64_MAX);
 
   // True when pass (0-based) has written at least one replacement.
   bool Found(std::size_t pass) const { return passes_[pass].found; }
@@ -67,7 +72,6 @@ class StreamingPasses {
   std::int64_t blockSize_;
   std::string window_;     // file bytes from index base_ on
   std::int64_t base_ = 0;  // 0-based file index of window_[0]
-  std::int64_t taken_ = 0;
   bool finished_ = false;
   std::vector<std::int64_t> hits_;  // one block's occurrences, found before any write
 };

@@ -37,11 +37,11 @@ struct StreamResult {
 StreamResult Stream(const std::string& file, int blockSize, std::size_t chunk) {
   StreamingPasses passes(kPatchRules, blockSize);
   StreamResult result{};
+  std::string settled;
   auto take = [&] {
-    const std::string_view ready = passes.Ready();
-    result.bytes.append(ready);
-    passes.Take(ready.size());
     result.largestWindow = std::max(result.largestWindow, passes.WindowSize());
+    passes.TakeSettled(settled);
+    result.bytes += settled;
   };
   for (std::size_t at = 0; at < file.size(); at += chunk) {
     passes.Append(std::string_view(file).substr(at, chunk));
