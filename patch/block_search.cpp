@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -14,17 +16,46 @@ constexpr std::size_t kNone = std::string_view::npos;
 
 // A first byte that turns out this many times not to start the text sends the rest of the
 // block to the filter on first and last byte, whose time hardly depends on the data.
-constexpr int kFalseStartsBeforeFilter = 16;
+constexpr int kFalseStartsBeforeFilter = 4;
 
 bool MiddleMatches(const char* at, std::string_view text) {
   return text.size() <= 2 || std::memcmp(at + 1, text.data() + 1, text.size() - 2) == 0;
 }
 
+#if defined(__x86_64__)
+// 32 places at a time, on processors that have AVX2; leaves at where fewer than 32 remain.
+__attribute__((target("avx2"))) std::size_t FilterAvx2(const char* begin, const char*& at,
+                                                       const char* lastStart,
+                                                       std::string_view text) {
+  const __m256i first = _mm256_set1_epi8(text.front());
+  const __m256i last = _mm256_set1_epi8(text.back());
+  const std::size_t lastOffset = text.size() - 1;
+  while (lastStart - at >= 32) {
+    const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i tails = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + lastOffset));
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(heads, first), _mm256_cmpeq_epi8(tails, last))));
+    while (mask != 0) {
+      const int bit = __builtin_ctz(mask);
+      if (MiddleMatches(at + bit, text)) return static_cast<std::size_t>(at + bit - begin);
+      mask &= mask - 1;
+    }
+    at += 32;
+  }
+  return kNone;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 }  // namespace
 
-// A place must hold the text's first and its last byte before its middle is compared: 16
-// places at a time where the processor has SSE2. Random and executable bytes rarely match both,
-// so few places are compared, however common the first byte is.
+// A place must hold the text's first and its last byte before its middle is compared: 32 or 16
+// places at a time where the processor has AVX2 or SSE2. Random and executable bytes rarely
+// match both, so few places are compared, however common the first byte is.
 std::size_t FindByFirstAndLastByte(std::string_view block, std::string_view text,
                                    std::size_t from) {
   if (text.empty() || from > block.size() || text.size() > block.size() - from) return kNone;
@@ -32,6 +63,11 @@ std::size_t FindByFirstAndLastByte(std::string_view block, std::string_view text
   const char* const lastStart = begin + (block.size() - text.size());
   const char* at = begin + from;
   const std::size_t lastOffset = text.size() - 1;
+#if defined(__x86_64__)
+  if (HasAvx2()) {
+    if (std::size_t found = FilterAvx2(begin, at, lastStart, text); found != kNone) return found;
+  }
+#endif
 #if defined(__SSE2__)
   const __m128i first = _mm_set1_epi8(text.front());
   const __m128i last = _mm_set1_epi8(text.back());

@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -33,6 +32,7 @@
 #include "patch/engine.h"
 #include "platform/dos_files.h"
 #include "platform/host_calls.h"
+#include "tests/support/bench_targets.h"
 #include "tests/support/sample_target.h"
 
 namespace {
@@ -99,42 +99,11 @@ const std::string& Data(Kind kind, std::int64_t size) {
   return bytes;
 }
 
-// The generated targets, one folder each, made on first use in a temporary folder on the disk.
-class Samples {
- public:
-  ~Samples() {
-    if (!root_.empty()) std::filesystem::remove_all(root_);
-  }
-  // The host folder holding WFNBOSS.EXE of the kind and size (and its FONTMEND.TMP).
-  const std::string& Folder(Kind kind, std::int64_t mebibytes) {
-    std::string& folder = folders_[{kind, mebibytes}];
-    if (!folder.empty()) return folder;
-    if (root_.empty()) {
-      char pattern[] = "/var/tmp/engine_bench.XXXXXX";
-      if (mkdtemp(pattern) == nullptr) Fail("mkdtemp");
-      root_ = pattern;
-    }
-    folder = root_ + "/" + kKindNames[kind] + std::to_string(mebibytes);
-    std::filesystem::create_directory(folder);
-    // Larger targets repeat 64 MiB of data, so that making them needs no more memory.
-    const std::string& piece = Data(kind, std::min<std::int64_t>(mebibytes, 64) * kMiB);
-    std::ofstream out(folder + "/WFNBOSS.EXE", std::ios::binary);
-    for (std::int64_t written = 0; written < mebibytes * kMiB;
-         written += static_cast<std::int64_t>(piece.size())) {
-      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-    }
-    if (!out) Fail("write " + folder);
-    return folder;
-  }
-
- private:
-  std::string root_;
-  std::map<std::pair<int, std::int64_t>, std::string> folders_;
-};
-
-Samples& TheSamples() {
-  static Samples samples;
-  return samples;
+// WFNBOSS.EXE of the kind and size, each in a folder of its own on the disk.
+const std::string& Folder(Kind kind, std::int64_t mebibytes) {
+  static testsupport::BenchTargets targets;
+  return targets.Folder(kKindNames[kind] + std::to_string(mebibytes), mebibytes * kMiB,
+                        [kind](std::int64_t size) { return Data(kind, size); });
 }
 
 int OpenOrFail(const std::string& path, int flags) {
@@ -230,8 +199,7 @@ void SetBytes(benchmark::State& state) {
 
 // range(0): kind, range(1): MiB.
 void BM_Engine(benchmark::State& state) {
-  const std::string& folder =
-      TheSamples().Folder(static_cast<Kind>(state.range(0)), state.range(1));
+  const std::string& folder = Folder(static_cast<Kind>(state.range(0)), state.range(1));
   for (auto _ : state) {
     RunEngine(folder);
     SyncOrFail(folder + "/FONTMEND.TMP");
@@ -241,7 +209,7 @@ void BM_Engine(benchmark::State& state) {
 
 void BM_Floor(benchmark::State& state) {
   const Kind kind = static_cast<Kind>(state.range(0));
-  const std::string& folder = TheSamples().Folder(kind, state.range(1));
+  const std::string& folder = Folder(kind, state.range(1));
   const std::string& bytes = Data(kind, std::min<std::int64_t>(state.range(1), 64) * kMiB);
   for (auto _ : state) {
     const int source = OpenOrFail(folder + "/WFNBOSS.EXE", O_RDONLY);
@@ -291,7 +259,7 @@ int PeakMemoryRun(const std::string& folder) {
 
 void ReportPeakMemory() {
   for (std::int64_t mebibytes : {1, 1024}) {
-    const std::string folder = TheSamples().Folder(kSample, mebibytes);
+    const std::string folder = Folder(kSample, mebibytes);
     std::fflush(stdout);
     char self[] = "/proc/self/exe";
     char flag[] = "--peak-memory";
