@@ -38,6 +38,10 @@ void StreamingPasses::TakeSettled(std::string& out, std::int64_t limit) {
   const std::int64_t settled =
       std::max(base_, std::min(limit, passes_.empty() ? End() : SettledBefore(passes_.size())));
   const std::size_t count = static_cast<std::size_t>(settled - base_);
+  if (count == 0) {
+    out.clear();
+    return;
+  }
   // The settled bytes lead the window: the window's buffer goes to out, and the few bytes
   // behind them (up to a block and a reach for each pass) go to out's old buffer.
   out.swap(window_);

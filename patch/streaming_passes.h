@@ -22,7 +22,7 @@ struct PatchRule {
 // it goes on while at least L bytes of the length its file had at the start remain from there.
 // Pass k may only look at bytes that pass k - 1 can no longer change: bytes before pass k - 1's
 // next block, or all of them once pass k - 1 is done. So each pass needs at most one block and a
-// replacement's reach ahead of the one after it, and the window stays that small plus one Append.
+// replacement's reach ahead of the one after it, and the window stays that small plus one read.
 class StreamingPasses {
  public:
   // rules outlive the object; blockSize is at least the longest search text.
