@@ -16,6 +16,7 @@
 #include "driver/end_screen.h"
 #include "driver/error_trap.h"
 #include "driver/main_sequence.h"
+#include "patch/engine.h"
 #include "platform/fakes.h"
 #include "platform/host_calls.h"
 #include "platform/host_errors.h"
@@ -93,7 +94,7 @@ class AnomalyTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     testsupport::SampleOptions options;
-    options.size = 40 * 1024;  // three blocks of the copy, a few calls per pass
+    options.size = patch::kStreamChunkSize + 4096;  // two reads and two writes of the copy
     original_ = new std::string(testsupport::MakeSampleTarget(options));
     const testsupport::RunOutcome model = testsupport::ModelRun(*original_);
     ASSERT_EQ(model.end, testsupport::ModelEnd::kPatched);

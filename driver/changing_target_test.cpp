@@ -95,15 +95,14 @@ struct Moment {
 
 void PrintTo(const Moment& moment, std::ostream* out) { *out << moment.name; }
 
-// The target check opens and closes the target once, each scan once more, then the copy.
+// The target check opens and closes the target once, the scan once more, then the copy, which
+// reads it in 40 reads and computes the passes on the way.
 const Moment kMoments[] = {
-    {"during the first scan", "WFNBOSS.EXE", HostCall::kPread, 1, 100},
-    {"during the second scan", "WFNBOSS.EXE", HostCall::kPread, 2, 3000},
-    {"at the copy's first block", "WFNBOSS.EXE", HostCall::kPread, 3, 1},
-    {"in the middle of the copy", "WFNBOSS.EXE", HostCall::kPread, 3, 640},
-    {"at the copy's last block", "WFNBOSS.EXE", HostCall::kPread, 3, 1280},
-    {"during the first pass", "FONTMEND.TMP", HostCall::kPread, 4, 10},
-    {"just before the renames (the work file's flush)", "FONTMEND.TMP", HostCall::kFsync, 4, 1},
+    {"during the scan", "WFNBOSS.EXE", HostCall::kPread, 1, 1},
+    {"at the copy's first read", "WFNBOSS.EXE", HostCall::kPread, 2, 1},
+    {"in the middle of the copy", "WFNBOSS.EXE", HostCall::kPread, 2, 20},
+    {"at the copy's last read", "WFNBOSS.EXE", HostCall::kPread, 2, 40},
+    {"just before the renames (the work file's flush)", "FONTMEND.TMP", HostCall::kFsync, 3, 1},
 };
 
 // One test for each moment, so that the moments run side by side.

@@ -1,5 +1,7 @@
 #include "driver/main_sequence.h"
 
+#include <array>
+
 #include "driver/error_trap.h"
 #include "driver/fatal_exit.h"
 #include "patch/engine.h"
@@ -116,24 +118,23 @@ void MainSequence::FromTitleStep() {
   CheckBackupName();
 
   scannedTarget_.reset();
-  patch::EngineContext engine{channels_, screen, machine_.display, fatalExit,
-                              [this](int channel) { TargetOpened(channel); }};
+  const patch::TargetOpenedFn targetOpened = [this](int channel) { TargetOpened(channel); };
   machine_.betweenFileSteps();
-  patch::FindSignature(engine, TargetDir_, patch::kSignatures[0], SignatureStatus_);
-  if (SignatureStatus_ == patch::kSignatureMissing) FatalExit(TargetDir_, 1);
-  machine_.betweenFileSteps();
-  patch::FindSignature(engine, TargetDir_, patch::kSignatures[1], SignatureStatus_);
-  if (SignatureStatus_ == patch::kSignatureMissing) FatalExit(TargetDir_, 2);
+  const std::array<patch::Finding, 2> signatures = patch::FindSignatures(channels_, TargetDir_, {}, targetOpened);
+  if (signatures[0] == patch::Finding::kEmpty) FatalExit(TargetDir_, 4);
+  if (signatures[0] == patch::Finding::kMissing) FatalExit(TargetDir_, 1);
+  if (signatures[1] == patch::Finding::kMissing) FatalExit(TargetDir_, 2);
 
   machine_.betweenFileSteps();
-  patch::CopyToWorkFile(engine, TargetDir_);
-  for (const patch::PatchRule& rule : patch::kPatchRules) {
-    machine_.betweenFileSteps();
-    patch::PatchWorkFile(engine, TargetDir_, rule.search, rule.replacement, PassResult_);
-    if (PassResult_ == patch::kPassFoundNothing) {
-      channels_.DeleteFile(Name(patch::kWorkName));
-      FatalExit(TargetDir_, 1);
-    }
+  const patch::Finding passes = patch::CopyAndPatchWorkFile(channels_, TargetDir_, {}, targetOpened);
+  if (passes == patch::Finding::kEmpty) {
+    platform::ClearScreen(screen);
+    platform::PrintLine(screen, "Program Aborted - File Not Found");
+    platform::EndProgram(platform::ExitStatus::kNotPatched);
+  }
+  if (passes == patch::Finding::kMissing) {
+    channels_.DeleteFile(Name(patch::kWorkName));
+    FatalExit(TargetDir_, 1);
   }
 
   machine_.betweenFileSteps();

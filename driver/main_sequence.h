@@ -70,8 +70,6 @@ class MainSequence {
   screen::Ui ui_;
   std::string TargetDir_;
   std::int32_t TargetLength_ = 0;
-  std::int16_t SignatureStatus_ = 0;
-  std::int16_t PassResult_ = 0;
   // What this run's install renamed, and where, for the line a termination signal leaves.
   InstallStage installStage_ = InstallStage::kNotBegun;
   InstallNames installNames_;

@@ -164,22 +164,26 @@ std::string Channels::ReadUpTo(int channel, int count) {
 }
 
 void Channels::ReadInto(int channel, std::string& buffer) {
+  ReadExactly(channel, buffer.data(), buffer.size());
+}
+
+void Channels::ReadExactly(int channel, char* data, std::size_t count) {
   FileChannel& file = BinaryChannel(channel, platform::kBadFileMode);
-  if (buffer.empty()) return;
+  if (count == 0) return;
   if (file.access == Access::kWriteOnly) Raise(platform::kPathFileAccessError);
-  if (buffer.size() > static_cast<std::size_t>(kLargestPosition - file.position)) {
+  if (count > static_cast<std::size_t>(kLargestPosition - file.position)) {
     Raise(platform::kBadRecordNumber);
   }
   // One call in the ordinary case; the host may hand over a part and the rest on the next.
   std::size_t done = 0;
-  while (done < buffer.size()) {
+  while (done < count) {
     std::int64_t read = files_.Read(file.handle, file.position - 1 + static_cast<std::int64_t>(done),
-                                    buffer.data() + done, buffer.size() - done);
+                                    data + done, count - done);
     if (read < 0) RaiseHost(read, FileOperation::kReadWrite);
-    if (read == 0) Raise(platform::kInputPastEnd);  // the file ended before the buffer did
+    if (read == 0) Raise(platform::kInputPastEnd);  // the file ended before the count did
     done += static_cast<std::size_t>(read);
   }
-  file.position += static_cast<std::int32_t>(buffer.size());
+  file.position += static_cast<std::int32_t>(count);
 }
 
 void Channels::Write(FileChannel& file, const std::string& text) {

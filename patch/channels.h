@@ -52,6 +52,9 @@ class Channels {
   // the position stays. 52 when not open, 54 on an output channel, 63 past the largest
   // position. A read of the last, shorter block asks for just the bytes that are left.
   void ReadInto(int channel, std::string& buffer);
+  // ReadInto for the count bytes at data, for the engine's large reads without a text of their
+  // own.
+  void ReadExactly(int channel, char* data, std::size_t count);
   // Writes all of buffer at the position and moves the position past it; 52, 54, 75 through a
   // read-only channel, 61 when fewer bytes were written, 63 when the position would pass the
   // largest signed 32-bit value (then nothing is written).

@@ -267,8 +267,6 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 class RunE2e : public ::testing::Test {
  protected:
-  // The number of writes the copy makes: one per 16384-byte block.
-  int CopyWrites() const { return static_cast<int>((original.size() + 16383) / 16384); }
   std::string Patched() const { return testsupport::ModelRun(original).target; }
 
   const std::string original = testsupport::MakeSampleTarget({});
@@ -593,18 +591,18 @@ TEST_F(RunE2e, KeysTypedDuringTheCopyDoNotReachTheShell) {
   EXPECT_TRUE(drive.Read("$FNBOSS.EXE") == large);
 }
 
-TEST_F(RunE2e, AFailedPassLeavesTheWorkFileAndTheTargetUnchanged) {
+TEST_F(RunE2e, AFailedWriteOfTheCopyLeavesTheWorkFileAndTheTargetUnchanged) {
   DriveFolder drive;
   drive.Write("WFNBOSS.EXE", original);
-  // The disk fills at pass 1's first write, right after the copy's.
-  Tmux tmux(InDrive(drive, {.faults = "pwrite@" + std::to_string(CopyWrites() + 1) + "=ENOSPC"}));
+  // The disk fills at the patched copy's one write.
+  Tmux tmux(InDrive(drive, {.faults = "pwrite@1=ENOSPC"}));
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
   tmux.SendKeys({"Enter"});
 
   // "Error  61" (9 characters) from column 36, while the trap pauses.
   ASSERT_TRUE(tmux.WaitUntil([&] { return From(Row(tmux, 20), 36) == "Error  61"; }));
   EXPECT_EQ(drive.Listing(), "FONTMEND.TMP WFNBOSS.EXE");
-  EXPECT_TRUE(drive.Read("FONTMEND.TMP") == original);
+  EXPECT_EQ(drive.Read("FONTMEND.TMP"), "");
   EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
 
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
@@ -618,9 +616,8 @@ TEST_F(RunE2e, AFailedPassLeavesTheWorkFileAndTheTargetUnchanged) {
 TEST_F(RunE2e, TwoTripsThroughTheTrapThenTheRunSucceeds) {
   DriveFolder drive;
   drive.Write("WFNBOSS.EXE", original);
-  // The copy's second write, then pass 1's first write of the second try.
-  const std::string faults =
-      "pwrite@2=ENOSPC,pwrite@" + std::to_string(2 + CopyWrites() + 1) + "=EIO";
+  // The copy's write, then the copy's write of the second try.
+  const std::string faults = "pwrite@1=ENOSPC,pwrite@2=EIO";
   Tmux tmux(InDrive(drive, {.faults = faults}));
   for (const char* status : {"Error  61", "Error  57"}) {
     SCOPED_TRACE(status);
@@ -640,9 +637,9 @@ TEST_F(RunE2e, TwoTripsThroughTheTrapThenTheRunSucceeds) {
 TEST_F(RunE2e, AFailureInsideTheTrapEndsWithStatus2AndItsReport) {
   DriveFolder drive;
   drive.Write("WFNBOSS.EXE", original);
-  // The copy's second write fails; then the trap's close of the work file fails too (its second
-  // close: after the one of the output open that made it).
-  Tmux tmux(InDrive(drive, {.faults = "pwrite@2=ENOSPC,close:FONTMEND.TMP@2=EIO"}));
+  // The copy's write fails; then the trap's close of the work file fails too (its second close:
+  // after the one of the output open that made it).
+  Tmux tmux(InDrive(drive, {.faults = "pwrite@1=ENOSPC,close:FONTMEND.TMP@2=EIO"}));
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
   tmux.SendKeys({"Enter"});
 
