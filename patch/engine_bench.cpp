@@ -23,7 +23,7 @@
 
 #include "patch/channels.h"
 #include "patch/engine.h"
-#include "platform/dos_files.h"
+#include "platform/dos_files_posix.h"
 #include "platform/fakes.h"
 #include "platform/host_calls.h"
 #include "tests/support/sample_target.h"
@@ -75,7 +75,7 @@ Samples& TheSamples() {
 struct Engine {
   explicit Engine(const std::string& folder) : files(host, folder) {}
   platform::PosixHostCalls host;
-  platform::DosFiles files;
+  platform::PosixDosFiles files;
   patch::Channels channels{files};
   platform::TextScreen screen;
   platform::RecordingDisplay display;

@@ -29,7 +29,7 @@
 #include "patch/engine.h"
 #include "patch/run_time_error.h"
 #include "platform/console.h"
-#include "platform/dos_files.h"
+#include "platform/dos_files_posix.h"
 #include "platform/fakes.h"
 #include "platform/host_calls.h"
 #include "platform/temp_folder.h"
@@ -64,7 +64,7 @@ struct FatalExitCalled {
 struct Drive {
   platform::TempFolder folder;
   RecordingHostCalls host;
-  platform::DosFiles files{host, folder.Path()};
+  platform::PosixDosFiles files{host, folder.Path()};
   Channels channels{files};
   platform::TextScreen screen;
   platform::RecordingDisplay display;

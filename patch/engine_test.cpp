@@ -12,7 +12,7 @@
 
 #include "patch/run_time_error.h"
 #include "platform/console.h"
-#include "platform/dos_files.h"
+#include "platform/dos_files_posix.h"
 #include "platform/fakes.h"
 #include "platform/host_calls.h"
 #include "tests/support/faulty_host_calls.h"
@@ -137,7 +137,7 @@ class EngineTest : public ::testing::Test {
   const std::string dir_ = "C:\\";
   RecordingHostCalls recorded_;
   platform::FaultyHostCalls host_{recorded_};
-  platform::DosFiles files_{host_, folder_};
+  platform::PosixDosFiles files_{host_, folder_};
   Channels channels_{files_};
   platform::TextScreen screen_;
   platform::RecordingDisplay display_;
