@@ -17,6 +17,7 @@
 #include "driver/error_trap.h"
 #include "driver/main_sequence.h"
 #include "patch/engine.h"
+#include "platform/dos_files_posix.h"
 #include "platform/fakes.h"
 #include "platform/host_calls.h"
 #include "platform/host_errors.h"
@@ -140,7 +141,7 @@ class AnomalyTest : public ::testing::Test {
     platform::WatchedHostCalls watched(faulty, [&](int number, HostCall, int) {
       if (watchEveryCall || number == failCall) check("before call " + std::to_string(number));
     });
-    platform::DosFiles files(watched, folder.Path());
+    platform::PosixDosFiles files(watched, folder.Path());
     platform::TextScreen screen;
     platform::ScriptedKeyboard keyboard({kEnter, kEnter, kEnter, kEnter, kEsc});
     platform::FakeClock clock(3600.0, 0.05);

@@ -17,6 +17,7 @@
 
 #include "driver/error_trap.h"
 #include "driver/main_sequence.h"
+#include "platform/dos_files_posix.h"
 #include "platform/fakes.h"
 #include "platform/host_calls.h"
 #include "platform/temp_folder.h"
@@ -136,7 +137,7 @@ TEST_P(ChangingTargetTest, AChangedTargetIsNeverInstalledAndNothingIsRenamedHalf
       changed = true;
       changedBytes = testsupport::ReadHostFile(target);
     });
-    platform::DosFiles files(watched, folder.Path());
+    platform::PosixDosFiles files(watched, folder.Path());
     platform::TextScreen screen;
     platform::ScriptedKeyboard keyboard({kEnter, kEnter, kEsc});
     platform::FakeClock clock(3600.0, 0.05);

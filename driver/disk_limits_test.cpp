@@ -12,6 +12,7 @@
 
 #include "driver/end_screen.h"
 #include "driver/main_sequence.h"
+#include "platform/dos_files_posix.h"
 #include "platform/fakes.h"
 #include "platform/host_calls.h"
 #include "platform/temp_folder.h"
@@ -53,7 +54,7 @@ struct LimitRun {
 
   platform::PosixHostCalls real;
   platform::FaultyHostCalls host{real};
-  platform::DosFiles files;
+  platform::PosixDosFiles files;
   platform::TextScreen screen;
   platform::ScriptedKeyboard keyboard{{kEnter, kEsc}};
   platform::FakeClock clock{3600.0, 0.05};

@@ -21,6 +21,7 @@
 
 #include "driver/error_trap.h"
 #include "driver/main_sequence.h"
+#include "platform/dos_files_posix.h"
 #include "platform/fakes.h"
 #include "platform/host_calls.h"
 #include "platform/temp_folder.h"
@@ -133,7 +134,7 @@ struct RunResult {
 // still ends.
 RunResult WholeRun(const std::string& folder) {
   platform::PosixHostCalls host;
-  platform::DosFiles files(host, folder);
+  platform::PosixDosFiles files(host, folder);
   platform::TextScreen screen;
   platform::ScriptedKeyboard keyboard({kEnter, kEnter, kEnter, kEnter, kEsc});
   platform::FakeClock clock(3600.0, 0.05);

@@ -12,7 +12,7 @@
 #include "driver/end_screen.h"
 #include "driver/main_sequence.h"
 #include "platform/command_tail.h"
-#include "platform/dos_files.h"
+#include "platform/dos_files_posix.h"
 #include "platform/host_calls.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   }
 
   platform::PosixHostCalls host;
-  platform::DosFiles files(host, driveC);
+  platform::PosixDosFiles files(host, driveC);
   platform::TextScreen screen;
   platform::ProgramEnd end;
   try {

@@ -12,7 +12,7 @@
 #include "platform/console.h"
 #include "platform/current_directory.h"
 #include "platform/display.h"
-#include "platform/dos_files.h"
+#include "platform/dos_file_system.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
 #include "screen/colours.h"
@@ -28,7 +28,7 @@ struct Machine {
   platform::Keyboard& keyboard;
   platform::Clock& clock;
   platform::Display& display;
-  platform::DosFiles& files;
+  platform::DosFileSystem& files;
   std::string commandTail;
   // Called between file steps, where the files are in a state the run may end in (the terminal
   // acts on a pending termination signal there); never between the two renames of the install.

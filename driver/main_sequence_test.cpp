@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/end_screen.h"
+#include "platform/dos_files_posix.h"
 #include "platform/fakes.h"
 #include "platform/host_calls.h"
 #include "platform/temp_folder.h"
@@ -53,7 +54,7 @@ class RunTest : public ::testing::Test {
   platform::TempFolder folder;
   platform::PosixHostCalls realHost;
   platform::FaultyHostCalls host{realHost};
-  platform::DosFiles files{host, folder.Path()};
+  platform::PosixDosFiles files{host, folder.Path()};
   platform::TextScreen screen;
   platform::ScriptedKeyboard keyboard;
   platform::FakeClock clock{3600.0, 0.05};
@@ -325,7 +326,7 @@ TEST_F(FailureRunTest, AFailureInsideTheTrapEndsTheRunWithStatus2AndAReport) {
     platform::TempFolder dry;
     dry.Write("WFNBOSS.EXE", original);
     platform::FaultyHostCalls counting(realHost);
-    platform::DosFiles dryFiles(counting, dry.Path());
+    platform::PosixDosFiles dryFiles(counting, dry.Path());
     platform::TextScreen dryScreen;
     platform::ScriptedKeyboard dryKeys({kEnter});
     Machine machine{dryScreen, dryKeys, clock, display, dryFiles, "", [] {}};
@@ -424,7 +425,7 @@ TEST_F(FailureRunTest, AWildcardInTheAnswerIsRefusedBeforeAnythingIsDeleted) {
     drive.Write("WFNBOSS.EXE", original);
     drive.Write("SUB/WFNBOSS.EXE", "");
     drive.Write("SUB/KEEP.TXT", "keep");
-    platform::DosFiles driveFiles(host, drive.Path());
+    platform::PosixDosFiles driveFiles(host, drive.Path());
     platform::TextScreen wildScreen;
     platform::ScriptedKeyboard keys(Retype(3, answer));
     keys.Add({kEsc});
@@ -447,7 +448,7 @@ TEST_F(FailureRunTest, ASignalBetweenFileStepsEndsTheRunWithTheFilesInAnAllowedS
     SCOPED_TRACE(step);
     platform::TempFolder drive;
     drive.Write("WFNBOSS.EXE", original);
-    platform::DosFiles driveFiles(host, drive.Path());
+    platform::PosixDosFiles driveFiles(host, drive.Path());
     platform::TextScreen stepScreen;
     platform::ScriptedKeyboard keys({kEnter});
     int count = 0;
@@ -489,7 +490,7 @@ TEST_F(FailureRunTest, ASignalAfterAFailedInstallStepSaysWhatBecameOfTheTarget) 
     drive.Write("WFNBOSS.EXE", original);
     platform::FaultyHostCalls faulty{realHost};
     faulty.FailNth(c.call, c.nth, EIO);
-    platform::DosFiles driveFiles(faulty, drive.Path());
+    platform::PosixDosFiles driveFiles(faulty, drive.Path());
     platform::TextScreen pauseScreen;
     platform::ScriptedKeyboard keys({kEnter});
     platform::FakeClock pauseClock(100.0, 0.05);

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "driver/main_sequence.h"
-#include "platform/dos_files.h"
+#include "platform/dos_files_posix.h"
 #include "platform/fakes.h"
 #include "platform/host_calls.h"
 #include "tests/support/bench_targets.h"
@@ -54,7 +54,7 @@ void Restore(const std::string& folder) {
 void BM_WholeRun(benchmark::State& state) {
   const std::string& folder = Folder(state.range(0));
   platform::PosixHostCalls host;
-  platform::DosFiles files(host, folder);
+  platform::PosixDosFiles files(host, folder);
   for (auto _ : state) {
     state.PauseTiming();
     Restore(folder);

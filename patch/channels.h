@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/dos_files.h"
+#include "platform/dos_file_system.h"
 
 namespace patch {
 
@@ -16,7 +16,7 @@ inline constexpr int kChannelCount = 255;
 // unbuffered: every read and write is one call at the channel's position (1-based).
 class Channels {
  public:
-  explicit Channels(platform::DosFiles& files);
+  explicit Channels(platform::DosFileSystem& files);
   ~Channels();  // closes whatever is still open, silently
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
@@ -109,14 +109,17 @@ class Channels {
   FileChannel& BinaryChannel(int channel, int wrongMode);
   // Opens name on channel with the mode's access, creating a missing file.
   void Open(const std::string& name, int channel, bool output);
-  // Opens the file with access, making a missing one first: the handle or -errno; a refused
-  // making raises (as a binary create).
-  int OpenMaking(const platform::FullName& name, platform::Access access);
+  // Opens the file with access into handle, making a missing one first; a refused making raises
+  // (as a binary create).
+  platform::FileError OpenMaking(const platform::FullName& name, platform::Access access,
+                                 platform::FileHandle& handle);
+  // The full name of name on the file system's drives, or the number that refuses it.
+  platform::FullName Complete(const std::string& name, bool allowWildcards) const;
   // Releases the channel: kNoError, or the number of a failed close of a file open for writing.
   int Release(int channel);
   // Writes text at the channel's position and moves the position past it.
   void Write(FileChannel& file, const std::string& text);
-  platform::DosFiles& files_;
+  platform::DosFileSystem& files_;
   std::array<std::unique_ptr<FileChannel>, kChannelCount + 1> channels_;  // index 0 unused
 };
 

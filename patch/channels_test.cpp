@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "patch/run_time_error.h"
+#include "platform/dos_files_posix.h"
 #include "platform/host_calls.h"
 #include "platform/temp_folder.h"
 #include "tests/support/faulty_host_calls.h"
@@ -51,7 +52,7 @@ class ChannelsTest : public ::testing::Test {
   platform::TempFolder folder;
   platform::PosixHostCalls posix;
   platform::FaultyHostCalls host{posix};
-  platform::DosFiles files{host, folder.Path()};
+  platform::PosixDosFiles files{host, folder.Path()};
   Channels channels{files};
 };
 
@@ -586,7 +587,7 @@ TEST(ChannelsRaceTest, ANewNameThatAppearsAnInstantBeforeTheRenameIsNotReplaced)
     platform::TempFolder folder;
     RacingHostCalls host;
     host.failRename = fallback;
-    platform::DosFiles files(host, folder.Path());
+    platform::PosixDosFiles files(host, folder.Path());
     Channels channels(files);
     folder.Write("FONTMEND.TMP", "patched");
     EXPECT_EQ(ErrorOf([&] { channels.RenameFile("FONTMEND.TMP", "WFNBOSS.EXE"); }), 58);
@@ -742,7 +743,7 @@ TEST(ChannelsFaultTest, AFailureAtAnyHostCallRaisesLeaksNothingAndLosesNothing) 
     folder.Write("WFNBOSS.EXE", source);
     platform::PosixHostCalls posix;
     platform::FaultyHostCalls host(posix);
-    platform::DosFiles files(host, folder.Path());
+    platform::PosixDosFiles files(host, folder.Path());
     Channels channels(files);
     InstallRun(channels);
     calls = host.Calls();
@@ -757,7 +758,7 @@ TEST(ChannelsFaultTest, AFailureAtAnyHostCallRaisesLeaksNothingAndLosesNothing) 
       platform::PosixHostCalls posix;
       platform::FaultyHostCalls host(posix);
       host.FailCall(k, hostError);
-      platform::DosFiles files(host, folder.Path());
+      platform::PosixDosFiles files(host, folder.Path());
       Channels channels(files);
       int number = ErrorOf([&] { InstallRun(channels); });
       ErrorOf([&] { channels.CloseAllChannels(); });  // as the error trap does

@@ -30,7 +30,7 @@
 #include "patch/block_search.h"
 #include "patch/channels.h"
 #include "patch/engine.h"
-#include "platform/dos_files.h"
+#include "platform/dos_files_posix.h"
 #include "platform/host_calls.h"
 #include "tests/support/bench_targets.h"
 #include "tests/support/sample_target.h"
@@ -121,7 +121,7 @@ void SyncOrFail(const std::string& path) {
 // The engine's work on drive C: = folder, as a run makes it up to the install's flush.
 void RunEngine(const std::string& folder) {
   platform::PosixHostCalls host;
-  platform::DosFiles files(host, folder);
+  platform::PosixDosFiles files(host, folder);
   patch::Channels channels(files);
   const auto found = patch::FindSignatures(channels, "C:\\");
   if (found[0] != patch::Finding::kFound || found[1] != patch::Finding::kFound) std::abort();

@@ -32,7 +32,7 @@
 #include "patch/engine.h"
 #include "patch/run_time_error.h"
 #include "patch/streaming_passes.h"
-#include "platform/dos_files.h"
+#include "platform/dos_files_posix.h"
 #include "platform/fakes.h"
 #include "platform/host_calls.h"
 #include "platform/temp_folder.h"
@@ -50,7 +50,7 @@ using fuzzing::Printable;
 struct Drive {
   platform::TempFolder folder;
   platform::PosixHostCalls host;
-  platform::DosFiles files{host, folder.Path()};
+  platform::PosixDosFiles files{host, folder.Path()};
   Channels channels{files};
 
   void Put(const std::string& name, const std::string& bytes) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "patch/run_time_error.h"
-#include "platform/dos_files.h"
+#include "platform/dos_files_posix.h"
 #include "platform/host_calls.h"
 #include "tests/support/faulty_host_calls.h"
 #include "tests/support/patch_model.h"
@@ -150,7 +150,7 @@ class EngineTest : public ::testing::Test {
   const std::string dir_ = "C:\\";
   RecordingHostCalls recorded_;
   platform::FaultyHostCalls host_{recorded_};
-  platform::DosFiles files_{host_, folder_};
+  platform::PosixDosFiles files_{host_, folder_};
   Channels channels_{files_};
 };
 
