@@ -16,6 +16,8 @@
 #include "driver/end_screen.h"
 #include "driver/error_trap.h"
 #include "driver/main_sequence.h"
+#include "patch/engine.h"
+#include "platform/dos_files_posix.h"
 #include "platform/fakes.h"
 #include "platform/host_calls.h"
 #include "platform/host_errors.h"
@@ -24,6 +26,7 @@
 #include "tests/support/faulty_host_calls.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
+#include "tests/support/watched_host_calls.h"
 
 namespace driver {
 namespace {
@@ -32,53 +35,6 @@ using platform::HostCall;
 using platform::KeyCode;
 constexpr KeyCode kEnter = 13;
 constexpr KeyCode kEsc = 27;
-
-// Passes every call on to another HostCalls, first telling a watcher its number and kind.
-class WatchedHostCalls : public platform::HostCalls {
- public:
-  WatchedHostCalls(platform::HostCalls& next, std::function<void(int, HostCall)> watch)
-      : next_(next), watch_(std::move(watch)) {}
-
-  int Open(const std::string& path, int flags, mode_t mode) override {
-    return Before(HostCall::kOpen), next_.Open(path, flags, mode);
-  }
-  int Close(int fd) override { return Before(HostCall::kClose), next_.Close(fd); }
-  std::int64_t Pread(int fd, void* data, std::size_t size, std::int64_t offset) override {
-    return Before(HostCall::kPread), next_.Pread(fd, data, size, offset);
-  }
-  std::int64_t Pwrite(int fd, const void* data, std::size_t size,
-                      std::int64_t offset) override {
-    return Before(HostCall::kPwrite), next_.Pwrite(fd, data, size, offset);
-  }
-  int Fstat(int fd, struct stat& status) override {
-    return Before(HostCall::kFstat), next_.Fstat(fd, status);
-  }
-  int Stat(const std::string& path, struct stat& status) override {
-    return Before(HostCall::kStat), next_.Stat(path, status);
-  }
-  int Ftruncate(int fd, std::int64_t length) override {
-    return Before(HostCall::kFtruncate), next_.Ftruncate(fd, length);
-  }
-  int Unlink(const std::string& path) override {
-    return Before(HostCall::kUnlink), next_.Unlink(path);
-  }
-  int RenameNoReplace(const std::string& from, const std::string& to) override {
-    return Before(HostCall::kRenameNoReplace), next_.RenameNoReplace(from, to);
-  }
-  int Link(const std::string& from, const std::string& to) override {
-    return Before(HostCall::kLink), next_.Link(from, to);
-  }
-  int Fsync(int fd) override { return Before(HostCall::kFsync), next_.Fsync(fd); }
-  int ListDirectory(const std::string& path, std::vector<std::string>& names) override {
-    return Before(HostCall::kListDirectory), next_.ListDirectory(path, names);
-  }
-
- private:
-  void Before(HostCall kind) { watch_(++calls_, kind); }
-  platform::HostCalls& next_;
-  std::function<void(int, HostCall)> watch_;
-  int calls_ = 0;
-};
 
 const std::string kTargetDir = "C:\\";
 const std::vector<std::string> kBackupTakenLines = {
@@ -139,7 +95,7 @@ class AnomalyTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     testsupport::SampleOptions options;
-    options.size = 40 * 1024;  // three blocks of the copy, a few calls per pass
+    options.size = patch::kStreamChunkSize + 4096;  // two reads and two writes of the copy
     original_ = new std::string(testsupport::MakeSampleTarget(options));
     const testsupport::RunOutcome model = testsupport::ModelRun(*original_);
     ASSERT_EQ(model.end, testsupport::ModelEnd::kPatched);
@@ -182,10 +138,10 @@ class AnomalyTest : public ::testing::Test {
     // Before the failing call, and before every call of a run without one or of a restart that
     // finds the install begun (the other restarts go the clean run's way, checked call by call).
     bool watchEveryCall = failCall == 0;
-    WatchedHostCalls watched(faulty, [&](int number, HostCall) {
+    platform::WatchedHostCalls watched(faulty, [&](int number, HostCall, int) {
       if (watchEveryCall || number == failCall) check("before call " + std::to_string(number));
     });
-    platform::DosFiles files(watched, folder.Path());
+    platform::PosixDosFiles files(watched, folder.Path());
     platform::TextScreen screen;
     platform::ScriptedKeyboard keyboard({kEnter, kEnter, kEnter, kEnter, kEsc});
     platform::FakeClock clock(3600.0, 0.05);
@@ -248,15 +204,16 @@ class AnomalyTest : public ::testing::Test {
   // 75 (the host's refusal may come at any call of the open: the folder's listing, the look at
   // the file, the open itself); a delete for which a file cannot be looked at finds no match (53).
   // A rename (its folder listings, the rename, or the link and unlink that stand in for it)
-  // answers with its own numbers: access denied is 58 there, a full disk its fallback 5. The
-  // making of a missing file in an open (its folder listing, its open and close) calls a full
-  // disk 67.
+  // answers with its own numbers: a full disk is its fallback 5 there. The making of a file in
+  // an open (its folder listing, the look at and removal of what held the name, its open and
+  // close) calls a full disk 67.
   static std::vector<std::string> AllowedMessages(HostCall kind, int error) {
     std::vector<std::string> messages = {
         ErrorMessage(platform::MappedHostError(error), kTargetDir)};
     const bool denied = error == EACCES || error == EROFS;
     const bool lookup = kind == HostCall::kListDirectory || kind == HostCall::kStat ||
-                        kind == HostCall::kOpen || kind == HostCall::kFstat;
+                        kind == HostCall::kLstat || kind == HostCall::kOpen ||
+                        kind == HostCall::kFstat;
     if (denied && lookup) {
       messages.push_back(ErrorMessage(platform::kPathFileAccessError, kTargetDir));
     }
@@ -268,7 +225,8 @@ class AnomalyTest : public ::testing::Test {
       messages.push_back(ErrorMessage(
           platform::HostErrorNumber(error, platform::FileOperation::kRenameFile), kTargetDir));
     }
-    if (kind == HostCall::kListDirectory || kind == HostCall::kOpen || kind == HostCall::kClose) {
+    if (kind == HostCall::kListDirectory || kind == HostCall::kOpen || kind == HostCall::kClose ||
+        kind == HostCall::kLstat || kind == HostCall::kUnlink) {
       for (auto creating :
            {platform::FileOperation::kCreateBinary, platform::FileOperation::kCreateOutput}) {
         messages.push_back(ErrorMessage(platform::HostErrorNumber(error, creating), kTargetDir));

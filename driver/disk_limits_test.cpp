@@ -12,6 +12,7 @@
 
 #include "driver/end_screen.h"
 #include "driver/main_sequence.h"
+#include "platform/dos_files_posix.h"
 #include "platform/fakes.h"
 #include "platform/host_calls.h"
 #include "platform/temp_folder.h"
@@ -53,7 +54,7 @@ struct LimitRun {
 
   platform::PosixHostCalls real;
   platform::FaultyHostCalls host{real};
-  platform::DosFiles files;
+  platform::PosixDosFiles files;
   platform::TextScreen screen;
   platform::ScriptedKeyboard keyboard{{kEnter, kEsc}};
   platform::FakeClock clock{3600.0, 0.05};
@@ -103,10 +104,10 @@ void MakeSparse(const std::string& path, std::int64_t length) {
   close(fd);
 }
 
-// A length past the largest signed 32-bit value cannot be named by the run's positions: it is
-// refused with 63 before a byte is read, and nothing is written, deleted or made. Cut to 32 bits,
+// A length of the largest signed 32-bit value or more cannot be read to its end by the run's
+// positions: it is refused with 63 before a byte is read, and nothing is written, deleted or made. Cut to 32 bits,
 // 4 GiB would read as 0, an empty target that the run deletes; 4 GiB + 40 KB as a small one.
-TEST(HugeFiles, ALengthPastTheLargest32BitValueIsRefusedWith63BeforeAnyByteIsRead) {
+TEST(HugeFiles, ALengthOfTheLargest32BitValueOrMoreIsRefusedWith63BeforeAnyByteIsRead) {
   constexpr std::int64_t k2GiB = std::int64_t{1} << 31;
   constexpr std::int64_t k4GiB = std::int64_t{1} << 32;
   const std::string small = testsupport::MakeSampleTarget({});
@@ -115,6 +116,8 @@ TEST(HugeFiles, ALengthPastTheLargest32BitValueIsRefusedWith63BeforeAnyByteIsRea
     const char* hugeFile;
     std::int64_t length;
   } cases[] = {
+      // Its last byte has a 32-bit position, but the position after it has none.
+      {"a target of 2 GiB - 1", "WFNBOSS.EXE", k2GiB - 1},
       {"a target of 2 GiB", "WFNBOSS.EXE", k2GiB},
       {"a target of 4 GiB", "WFNBOSS.EXE", k4GiB},
       {"a target of 4 GiB and 40 KB", "WFNBOSS.EXE", k4GiB + 40 * 1024},

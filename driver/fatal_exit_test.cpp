@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/end_screen.h"
+#include "platform/dos_files_posix.h"
 #include "platform/console.h"
 #include "platform/host_calls.h"
 #include "platform/temp_folder.h"
@@ -14,7 +15,7 @@ class FatalExitTest : public ::testing::Test {
  protected:
   platform::TempFolder folder;
   platform::PosixHostCalls host;
-  platform::DosFiles files{host, folder.Path()};
+  platform::PosixDosFiles files{host, folder.Path()};
   patch::Channels channels{files};
   platform::TextScreen screen;
 };

@@ -1,8 +1,8 @@
-// fontmend: patches WFNBOSS.EXE in a folder below the one it is started in (drive C:).
-#include <cerrno>
+// fontmend: patches WFNBOSS.EXE on the host's drives (on POSIX drive C: is the folder it starts
+// in).
 #include <cstdio>
-#include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,10 +10,9 @@
 #include "driver/end_screen.h"
 #include "driver/main_sequence.h"
 #include "platform/command_tail.h"
-#include "platform/dos_files.h"
 #include "platform/host_console.h"
+#include "platform/host_files.h"
 #include "platform/signals.h"
-#include "platform/start_folder.h"
 
 namespace {
 
@@ -39,20 +38,18 @@ int main(int argc, char** argv) {
     Write(stderr, *refusal + "\n");
     return 2;
   }
-  const std::string driveC = platform::StartFolder();
-  if (driveC.empty()) {
-    Write(stderr,
-          std::string("fontmend: cannot tell the current folder: ") + std::strerror(errno) + "\n");
+  std::string failure;
+  const std::unique_ptr<platform::DosFileSystem> files = platform::OpenHostFiles(failure);
+  if (!files) {
+    Write(stderr, "fontmend: " + failure + "\n");
     return 2;
   }
 
-  platform::NativeHostCalls host;
-  platform::DosFiles files(host, driveC);
   platform::TextScreen screen;
   platform::ProgramEnd end;
   try {
     platform::HostConsole console(screen);
-    driver::Machine machine{screen, console, console, console, files,
+    driver::Machine machine{screen, console, console, console, *files,
                             platform::CommandTail(argc, argv),
                             // A file step may take a while: show what was drawn before it.
                             [&console] {

@@ -1,5 +1,7 @@
 #include "driver/main_sequence.h"
 
+#include <array>
+
 #include "driver/error_trap.h"
 #include "driver/fatal_exit.h"
 #include "patch/engine.h"
@@ -115,23 +117,24 @@ void MainSequence::FromTitleStep() {
   machine_.betweenFileSteps();
   CheckBackupName();
 
-  patch::EngineContext engine{channels_, screen, machine_.display, fatalExit};
+  scannedTarget_.reset();
+  const patch::TargetOpenedFn targetOpened = [this](int channel) { TargetOpened(channel); };
   machine_.betweenFileSteps();
-  patch::FindSignature(engine, TargetDir_, patch::kSignatures[0], SignatureStatus_);
-  if (SignatureStatus_ == patch::kSignatureMissing) FatalExit(TargetDir_, 1);
-  machine_.betweenFileSteps();
-  patch::FindSignature(engine, TargetDir_, patch::kSignatures[1], SignatureStatus_);
-  if (SignatureStatus_ == patch::kSignatureMissing) FatalExit(TargetDir_, 2);
+  const std::array<patch::Finding, 2> signatures = patch::FindSignatures(channels_, TargetDir_, {}, targetOpened);
+  if (signatures[0] == patch::Finding::kEmpty) FatalExit(TargetDir_, 4);
+  if (signatures[0] == patch::Finding::kMissing) FatalExit(TargetDir_, 1);
+  if (signatures[1] == patch::Finding::kMissing) FatalExit(TargetDir_, 2);
 
   machine_.betweenFileSteps();
-  patch::CopyToWorkFile(engine, TargetDir_);
-  for (const patch::PatchRule& rule : patch::kPatchRules) {
-    machine_.betweenFileSteps();
-    patch::PatchWorkFile(engine, TargetDir_, rule.search, rule.replacement, PassResult_);
-    if (PassResult_ == patch::kPassFoundNothing) {
-      channels_.DeleteFile(Name(patch::kWorkName));
-      FatalExit(TargetDir_, 1);
-    }
+  const patch::Finding passes = patch::CopyAndPatchWorkFile(channels_, TargetDir_, {}, targetOpened);
+  if (passes == patch::Finding::kEmpty) {
+    platform::ClearScreen(screen);
+    platform::PrintLine(screen, "Program Aborted - File Not Found");
+    platform::EndProgram(platform::ExitStatus::kNotPatched);
+  }
+  if (passes == patch::Finding::kMissing) {
+    channels_.DeleteFile(Name(patch::kWorkName));
+    FatalExit(TargetDir_, 1);
   }
 
   machine_.betweenFileSteps();
@@ -161,6 +164,25 @@ void MainSequence::CheckBackupName() {
   channels_.DeleteFile(Name(kBackupName));
 }
 
+void MainSequence::TargetOpened(int channel) {
+  const platform::FileIdentity opened = channels_.Identity(channel);
+  if (!scannedTarget_) {
+    scannedTarget_ = opened;
+  } else if (!platform::SameUnchangedFile(*scannedTarget_, opened)) {
+    throw patch::RunTimeError(platform::kPathFileAccessError);
+  }
+}
+
+void MainSequence::CheckTargetUnchanged() {
+  const std::string target = Name(patch::kTargetName);
+  if (!platform::SameUnchangedFile(channels_.NameIdentity(target), scannedTarget_.value())) {
+    throw patch::RunTimeError(platform::kPathFileAccessError);
+  }
+  // With a twin (WFNBOSS.EXE and wfnboss.exe), the copy could not take the name once the
+  // target has left it: the install would stop halfway.
+  if (channels_.HostNamesOf(target) > 1) throw patch::RunTimeError(platform::kFileAlreadyExists);
+}
+
 void MainSequence::Install() {
   // The patched copy reaches the disk before any name changes, so that a power cut can never
   // leave a WFNBOSS.EXE whose bytes are not all there.
@@ -172,6 +194,8 @@ void MainSequence::Install() {
     channels_.DeleteFile(Name(patch::kWorkName));
     throw patch::RunTimeError(platform::kFileNotFound);
   }
+  // The patched program belongs to whom the original did, with its permissions.
+  channels_.TakeOwnerAndMode(1, scannedTarget_.value());
   channels_.FlushChannel(1);
   channels_.CloseChannel(1);
 
@@ -180,6 +204,9 @@ void MainSequence::Install() {
   // fails with 58 instead of the file being emptied.
   if (ProbeLength(Name(kBackupName)) == 0) channels_.DeleteFile(Name(kBackupName));
 
+  CheckTargetUnchanged();
+  // The work file's name reaches the disk before the target's rename can.
+  channels_.FlushFolder(Name(patch::kWorkName));
   installNames_ = {Name(patch::kTargetName), Name(kBackupName), Name(patch::kWorkName)};
   channels_.RenameFile(Name(patch::kTargetName), Name(kBackupName));
   installStage_ = InstallStage::kOriginalKept;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "driver/signal_report.h"
@@ -11,7 +12,7 @@
 #include "platform/console.h"
 #include "platform/current_directory.h"
 #include "platform/display.h"
-#include "platform/dos_files.h"
+#include "platform/dos_file_system.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
 #include "screen/colours.h"
@@ -27,7 +28,7 @@ struct Machine {
   platform::Keyboard& keyboard;
   platform::Clock& clock;
   platform::Display& display;
-  platform::DosFiles& files;
+  platform::DosFileSystem& files;
   std::string commandTail;
   // Called between file steps, where the files are in a state the run may end in (the terminal
   // acts on a pending termination signal there); never between the two renames of the install.
@@ -51,6 +52,11 @@ class MainSequence {
   std::int32_t ProbeLength(const std::string& name);
   void CheckTarget();
   void CheckBackupName();
+  // Holds each opening of the target by the scans and the copy to the first one's file.
+  void TargetOpened(int channel);
+  // RunTimeError 75 unless the name WFNBOSS.EXE still leads to the file that was scanned and
+  // copied, unchanged; 58 when a second host name answers to it (the copy could not take it).
+  void CheckTargetUnchanged();
   void Install();
   [[noreturn]] void Report();
   void Trap(int errorNumber);
@@ -64,11 +70,11 @@ class MainSequence {
   screen::Ui ui_;
   std::string TargetDir_;
   std::int32_t TargetLength_ = 0;
-  std::int16_t SignatureStatus_ = 0;
-  std::int16_t PassResult_ = 0;
   // What this run's install renamed, and where, for the line a termination signal leaves.
   InstallStage installStage_ = InstallStage::kNotBegun;
   InstallNames installNames_;
+  // The target as the first scan of this pass through the sequence opened it.
+  std::optional<platform::FileIdentity> scannedTarget_;
 };
 
 }  // namespace driver

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/end_screen.h"
+#include "platform/dos_files_posix.h"
 #include "platform/fakes.h"
 #include "platform/host_calls.h"
 #include "platform/temp_folder.h"
@@ -53,7 +54,7 @@ class RunTest : public ::testing::Test {
   platform::TempFolder folder;
   platform::PosixHostCalls realHost;
   platform::FaultyHostCalls host{realHost};
-  platform::DosFiles files{host, folder.Path()};
+  platform::PosixDosFiles files{host, folder.Path()};
   platform::TextScreen screen;
   platform::ScriptedKeyboard keyboard;
   platform::FakeClock clock{3600.0, 0.05};
@@ -267,8 +268,7 @@ TEST_F(RunTest, MissingFolderShowsTheBlinkingStatusPausesAndAsksAgain) {
 }
 
 // The file steps, in the order betweenFileSteps is called before them.
-enum FileStep { kTargetCheck = 1, kBackupCheck, kFirstScan, kSecondScan, kCopy, kPass1, kPass2,
-                kPass3, kInstall };
+enum FileStep { kTargetCheck = 1, kBackupCheck, kSignatureScan, kCopy, kInstall };
 
 class FailureRunTest : public RunTest {
  protected:
@@ -278,12 +278,11 @@ class FailureRunTest : public RunTest {
       if (++count == static_cast<int>(step)) fn();
     };
   }
-  int PwritesOfTheCopy() const { return static_cast<int>((original.size() + 16383) / 16384); }
 };
 
-TEST_F(FailureRunTest, AFailedPassLeavesTheWorkFileAndTheTargetAndTheNextTrySucceeds) {
+TEST_F(FailureRunTest, AFailedWriteLeavesTheWorkFileAndTheTargetAndTheNextTrySucceeds) {
   folder.Write("WFNBOSS.EXE", original);
-  host.FailNth(platform::HostCall::kPwrite, PwritesOfTheCopy() + 1, ENOSPC);  // pass 1's first write
+  host.FailNth(platform::HostCall::kPwrite, 1, ENOSPC);  // the patched copy's write
   std::string afterTrap;
   int awaits = 0;
   keyboard.onAwait = [&] {
@@ -302,8 +301,8 @@ TEST_F(FailureRunTest, AFailedPassLeavesTheWorkFileAndTheTargetAndTheNextTrySucc
 
 TEST_F(FailureRunTest, TwoTripsThroughTheTrapInOneRun) {
   folder.Write("WFNBOSS.EXE", original);
-  host.FailNth(platform::HostCall::kPwrite, 2, ENOSPC);                      // the copy
-  host.FailNth(platform::HostCall::kPwrite, 2 + PwritesOfTheCopy() + 1, EIO);  // pass 1, try 2
+  host.FailNth(platform::HostCall::kPwrite, 1, ENOSPC);  // the copy
+  host.FailNth(platform::HostCall::kPwrite, 2, EIO);     // the copy, second try
   std::vector<std::string> statusLines;
   clock.onReading = [&] {
     const std::string row = Row(20);
@@ -320,21 +319,21 @@ TEST_F(FailureRunTest, TwoTripsThroughTheTrapInOneRun) {
 
 TEST_F(FailureRunTest, AFailureInsideTheTrapEndsTheRunWithStatus2AndAReport) {
   folder.Write("WFNBOSS.EXE", original);
-  // Find the copy's second write in a run without failures; the call after it, in the failing
+  // Find the copy's write in a run without failures; the call after it, in the failing
   // run, is the trap closing the channels (the status line makes no host call).
   int copyWrite = 0;
   {
     platform::TempFolder dry;
     dry.Write("WFNBOSS.EXE", original);
     platform::FaultyHostCalls counting(realHost);
-    platform::DosFiles dryFiles(counting, dry.Path());
+    platform::PosixDosFiles dryFiles(counting, dry.Path());
     platform::TextScreen dryScreen;
     platform::ScriptedKeyboard dryKeys({kEnter});
     Machine machine{dryScreen, dryKeys, clock, display, dryFiles, "", [] {}};
     MainSequence(machine).Run();
     int writes = 0;
     for (std::size_t i = 0; i < counting.Log().size() && copyWrite == 0; ++i) {
-      if (counting.Log()[i] == platform::HostCall::kPwrite && ++writes == 2) copyWrite = i + 1;
+      if (counting.Log()[i] == platform::HostCall::kPwrite && ++writes == 1) copyWrite = i + 1;
     }
   }
   ASSERT_GT(copyWrite, 0);
@@ -395,6 +394,30 @@ TEST_F(FailureRunTest, AWorkFileThatVanishedBeforeTheInstallIsNotInstalledEmpty)
   EXPECT_TRUE(folder.Read("WFNBOSS.EXE") == original);
 }
 
+// A target emptied after the check (by someone else) is deleted by the step that finds it
+// empty, which ends the run with its own lines and no beep.
+TEST_F(FailureRunTest, ATargetEmptiedBeforeItsScanOrItsCopyEndsWithThatStepsLines) {
+  const struct {
+    FileStep step;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {kSignatureScan, {"FILE NOT FOUND -> C:\\WFNBOSS.EXE", ""}},
+      {kCopy, {"Program Aborted - File Not Found"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    folder.Write("WFNBOSS.EXE", original);
+    Before(c.step, [&] { folder.Write("WFNBOSS.EXE", ""); });
+    const int beeps = display.beeps;
+    const platform::ProgramEnd end = Run({kEnter});
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(EndLines(), c.lines);
+    EXPECT_EQ(screen.cursor().row, static_cast<int>(c.lines.size()) + 1);
+    EXPECT_EQ(display.beeps, beeps);
+    EXPECT_EQ(folder.Listing(), "");
+  }
+}
+
 TEST_F(FailureRunTest, AWildcardInTheAnswerIsRefusedBeforeAnythingIsDeleted) {
   for (const std::string answer : {"C:\\*", "C:\\?", "*", "C:\\WFN*"}) {
     SCOPED_TRACE(answer);
@@ -402,7 +425,7 @@ TEST_F(FailureRunTest, AWildcardInTheAnswerIsRefusedBeforeAnythingIsDeleted) {
     drive.Write("WFNBOSS.EXE", original);
     drive.Write("SUB/WFNBOSS.EXE", "");
     drive.Write("SUB/KEEP.TXT", "keep");
-    platform::DosFiles driveFiles(host, drive.Path());
+    platform::PosixDosFiles driveFiles(host, drive.Path());
     platform::TextScreen wildScreen;
     platform::ScriptedKeyboard keys(Retype(3, answer));
     keys.Add({kEsc});
@@ -421,11 +444,11 @@ TEST_F(FailureRunTest, AWildcardInTheAnswerIsRefusedBeforeAnythingIsDeleted) {
 }
 
 TEST_F(FailureRunTest, ASignalBetweenFileStepsEndsTheRunWithTheFilesInAnAllowedState) {
-  for (FileStep step : {kBackupCheck, kCopy, kPass2, kInstall}) {
+  for (FileStep step : {kBackupCheck, kSignatureScan, kCopy, kInstall}) {
     SCOPED_TRACE(step);
     platform::TempFolder drive;
     drive.Write("WFNBOSS.EXE", original);
-    platform::DosFiles driveFiles(host, drive.Path());
+    platform::PosixDosFiles driveFiles(host, drive.Path());
     platform::TextScreen stepScreen;
     platform::ScriptedKeyboard keys({kEnter});
     int count = 0;
@@ -456,7 +479,9 @@ TEST_F(FailureRunTest, ASignalAfterAFailedInstallStepSaysWhatBecameOfTheTarget) 
       {"second rename", platform::HostCall::kRenameNoReplace, 2, "$FNBOSS.EXE FONTMEND.TMP",
        "FONTMEND: interrupted; C:\\WFNBOSS.EXE not patched: the original is C:\\$FNBOSS.EXE, "
        "the patched copy C:\\FONTMEND.TMP"},
-      {"folder flush", platform::HostCall::kFsync, 2, "$FNBOSS.EXE WFNBOSS.EXE",
+      {"folder flush before the renames", platform::HostCall::kFsync, 2,
+       "FONTMEND.TMP WFNBOSS.EXE", "FONTMEND: interrupted; WFNBOSS.EXE not patched"},
+      {"folder flush after the renames", platform::HostCall::kFsync, 3, "$FNBOSS.EXE WFNBOSS.EXE",
        "FONTMEND: interrupted; C:\\WFNBOSS.EXE patched, the old version renamed C:\\$FNBOSS.EXE"},
   };
   for (const Case& c : cases) {
@@ -465,7 +490,7 @@ TEST_F(FailureRunTest, ASignalAfterAFailedInstallStepSaysWhatBecameOfTheTarget) 
     drive.Write("WFNBOSS.EXE", original);
     platform::FaultyHostCalls faulty{realHost};
     faulty.FailNth(c.call, c.nth, EIO);
-    platform::DosFiles driveFiles(faulty, drive.Path());
+    platform::PosixDosFiles driveFiles(faulty, drive.Path());
     platform::TextScreen pauseScreen;
     platform::ScriptedKeyboard keys({kEnter});
     platform::FakeClock pauseClock(100.0, 0.05);

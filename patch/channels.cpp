@@ -1,17 +1,17 @@
 #include "patch/channels.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <vector>
 
 #include "patch/run_time_error.h"
 #include "platform/dos_names.h"
-#include "platform/host_errors.h"
+#include "platform/file_errors.h"
 
 namespace patch {
 
 using platform::Access;
+using platform::FileError;
 using platform::FileOperation;
 
 namespace {
@@ -21,19 +21,19 @@ constexpr int kLargestReadCount = 32767;
 
 [[noreturn]] void Raise(int number) { throw RunTimeError(number); }
 
-[[noreturn]] void RaiseHost(std::int64_t hostError, FileOperation operation) {
-  throw RunTimeError(platform::HostErrorNumber(static_cast<int>(hostError), operation));
+[[noreturn]] void RaiseFile(FileError error, FileOperation operation) {
+  throw RunTimeError(platform::FileErrorNumber(error, operation));
 }
 
-// The full name of name, or the number that refuses it.
-platform::FullName Complete(const std::string& name, bool allowWildcards) {
-  platform::NameResult result = platform::CompleteName(name, allowWildcards);
-  if (result.error != platform::kNoError) Raise(result.error);
-  return std::move(result.name);
+// Raises the refusal, if it is one, as the operation answers it.
+void Check(FileError error, FileOperation operation) {
+  if (error != FileError::kNone) RaiseFile(error, operation);
 }
 
 // The refusals after which a binary open tries again with less access.
-bool Denied(int result) { return result == -EACCES || result == -EPERM || result == -EROFS; }
+bool Denied(FileError error) {
+  return error == FileError::kAccessDenied || error == FileError::kWriteProtected;
+}
 
 }  // namespace
 
@@ -41,11 +41,17 @@ struct Channels::FileChannel {
   std::string fullName;
   bool output = false;
   Access access = Access::kReadWrite;
-  int handle = -1;
+  platform::FileHandle handle{};
   std::int32_t position = 1;  // of the next byte to read or write, 1-based
 };
 
-Channels::Channels(platform::DosFiles& files) : files_(files) {}
+Channels::Channels(platform::DosFileSystem& files) : files_(files) {}
+
+platform::FullName Channels::Complete(const std::string& name, bool allowWildcards) const {
+  platform::NameResult result = platform::CompleteName(name, files_.Drives(), allowWildcards);
+  if (result.error != platform::kNoError) Raise(result.error);
+  return std::move(result.name);
+}
 
 Channels::~Channels() {
   for (int channel = 1; channel <= kChannelCount; ++channel) Release(channel);
@@ -81,54 +87,28 @@ void Channels::Open(const std::string& name, int channel, bool output) {
   file->fullName = fullName.text;
   file->output = output;
   file->access = output ? Access::kWriteOnly : Access::kReadWrite;
-  FileOperation operation = output ? FileOperation::kOpenOutput : FileOperation::kOpenBinary;
 
-  int handle = OpenMaking(fullName, file->access, output);
+  FileError error = output ? files_.CreateNew(fullName, file->handle)
+                           : OpenMaking(fullName, file->access, file->handle);
   if (!output) {
     for (Access less : {Access::kWriteOnly, Access::kReadOnly}) {
-      if (!Denied(handle)) break;
+      if (!Denied(error)) break;
       file->access = less;
-      handle = files_.Open(fullName, less);
+      error = files_.Open(fullName, less, file->handle);
     }
   }
-  if (handle < 0) RaiseHost(handle, operation);
+  // An output file's removal and making answer as the making: a full disk there is 67.
+  Check(error, output ? FileOperation::kCreateOutput : FileOperation::kOpenBinary);
 
-  if (output) handle = Empty(fullName, handle);  // at once: its length is 0 from the open on
-  file->handle = handle;
   channels_[channel] = std::move(file);
 }
 
-int Channels::OpenMaking(const platform::FullName& name, Access access, bool output) {
-  int handle = files_.Open(name, access);
-  if (handle != -ENOENT) return handle;
-  if (int created = files_.Create(name); created < 0) {
-    RaiseHost(created, output ? FileOperation::kCreateOutput : FileOperation::kCreateBinary);
-  }
-  return files_.Open(name, access);
-}
-
-int Channels::Empty(const platform::FullName& name, int handle) {
-  std::int64_t links = files_.Links(handle);
-  if (links < 0) {
-    files_.Close(handle);
-    RaiseHost(links, FileOperation::kOpenOutput);
-  }
-  if (links > 1) {
-    // Its bytes are another name's too (a crash between the link and the unlink of a rename
-    // leaves such a pair), and cutting them would empty that name as well: this name alone is
-    // made again instead. Nothing was written through the handle, so its close loses nothing.
-    files_.Close(handle);
-    if (int removed = files_.Remove(name); removed < 0 && removed != -ENOENT) {
-      RaiseHost(removed, FileOperation::kOpenOutput);
-    }
-    handle = OpenMaking(name, Access::kWriteOnly, true);
-    if (handle < 0) RaiseHost(handle, FileOperation::kOpenOutput);
-  }
-  if (int cut = files_.Truncate(handle, 0); cut < 0) {
-    files_.Close(handle);
-    RaiseHost(cut, FileOperation::kFlush);
-  }
-  return handle;
+FileError Channels::OpenMaking(const platform::FullName& name, Access access,
+                               platform::FileHandle& handle) {
+  FileError error = files_.Open(name, access, handle);
+  if (error != FileError::kNotFound) return error;
+  Check(files_.Create(name), FileOperation::kCreateBinary);
+  return files_.Open(name, access, handle);
 }
 
 void Channels::OpenBinary(const std::string& name, int channel) { Open(name, channel, false); }
@@ -138,10 +118,10 @@ void Channels::OpenOutput(const std::string& name, int channel) { Open(name, cha
 int Channels::Release(int channel) {
   std::unique_ptr<FileChannel> file = std::move(channels_[channel]);
   if (!file) return platform::kNoError;
-  int result = files_.Close(file->handle);
+  FileError error = files_.Close(file->handle);
   // What a failed close of a file that was only read can lose is nothing.
-  if (result < 0 && file->access != Access::kReadOnly) {
-    return platform::HostErrorNumber(result, FileOperation::kClose);
+  if (error != FileError::kNone && file->access != Access::kReadOnly) {
+    return platform::FileErrorNumber(error, FileOperation::kClose);
   }
   return platform::kNoError;
 }
@@ -163,9 +143,11 @@ void Channels::CloseAllChannels() {
 
 std::int32_t Channels::FileLength(int channel) {
   FileChannel& file = OpenChannel(channel);
-  std::int64_t length = files_.Length(file.handle);
-  if (length < 0) RaiseHost(length, FileOperation::kReadWrite);
-  if (length > kLargestPosition) Raise(platform::kBadRecordNumber);  // no 32-bit length says it
+  std::int64_t length = 0;
+  Check(files_.Length(file.handle, length), FileOperation::kReadWrite);
+  // The position after the last byte must be a 32-bit position too, so that the file can be
+  // read to its end: 2 GiB - 1 bytes are already too many.
+  if (length >= kLargestPosition) Raise(platform::kBadRecordNumber);
   return static_cast<std::int32_t>(length);
 }
 
@@ -176,23 +158,39 @@ std::string Channels::ReadUpTo(int channel, int count) {
   if (count == 0) return bytes;
   if (file.access == Access::kWriteOnly) Raise(platform::kPathFileAccessError);
   bytes.resize(static_cast<std::size_t>(count));
-  std::int64_t read = files_.Read(file.handle, file.position - 1, bytes.data(), bytes.size());
-  if (read < 0) RaiseHost(read, FileOperation::kReadWrite);
-  if (read > kLargestPosition - file.position) Raise(platform::kBadRecordNumber);
+  std::size_t read = 0;
+  Check(files_.Read(file.handle, file.position - 1, bytes.data(), bytes.size(), read),
+        FileOperation::kReadWrite);
+  if (read > static_cast<std::size_t>(kLargestPosition - file.position)) {
+    Raise(platform::kBadRecordNumber);
+  }
   file.position += static_cast<std::int32_t>(read);
   bytes.resize(static_cast<std::size_t>(read));
   return bytes;
 }
 
 void Channels::ReadInto(int channel, std::string& buffer) {
+  ReadExactly(channel, buffer.data(), buffer.size());
+}
+
+void Channels::ReadExactly(int channel, char* data, std::size_t count) {
   FileChannel& file = BinaryChannel(channel, platform::kBadFileMode);
-  if (buffer.empty()) return;
+  if (count == 0) return;
   if (file.access == Access::kWriteOnly) Raise(platform::kPathFileAccessError);
-  std::int64_t read = files_.Read(file.handle, file.position - 1, buffer.data(), buffer.size());
-  if (read < 0) RaiseHost(read, FileOperation::kReadWrite);
-  if (read > kLargestPosition - file.position) Raise(platform::kBadRecordNumber);
-  std::fill(buffer.begin() + read, buffer.end(), '\0');  // what lies past the end of the file
-  file.position += static_cast<std::int32_t>(read);
+  if (count > static_cast<std::size_t>(kLargestPosition - file.position)) {
+    Raise(platform::kBadRecordNumber);
+  }
+  // One call in the ordinary case; the host may hand over a part and the rest on the next.
+  std::size_t done = 0;
+  while (done < count) {
+    std::size_t read = 0;
+    Check(files_.Read(file.handle, file.position - 1 + static_cast<std::int64_t>(done),
+                      data + done, count - done, read),
+          FileOperation::kReadWrite);
+    if (read == 0) Raise(platform::kInputPastEnd);  // the file ended before the count did
+    done += read;
+  }
+  file.position += static_cast<std::int32_t>(count);
 }
 
 void Channels::Write(FileChannel& file, const std::string& text) {
@@ -202,9 +200,10 @@ void Channels::Write(FileChannel& file, const std::string& text) {
   if (text.size() > static_cast<std::size_t>(kLargestPosition - file.position)) {
     Raise(platform::kBadRecordNumber);
   }
-  std::int64_t written = files_.Write(file.handle, file.position - 1, text.data(), text.size());
-  if (written < 0) RaiseHost(written, FileOperation::kReadWrite);
-  if (static_cast<std::size_t>(written) < text.size()) Raise(platform::kDiskFull);
+  std::size_t written = 0;
+  Check(files_.Write(file.handle, file.position - 1, text.data(), text.size(), written),
+        FileOperation::kReadWrite);
+  if (written < text.size()) Raise(platform::kDiskFull);
   file.position += static_cast<std::int32_t>(text.size());
 }
 
@@ -230,35 +229,61 @@ void Channels::SetPosition(int channel, std::int32_t position) {
   file.position = position;
 }
 
+platform::FileIdentity Channels::Identity(int channel) {
+  FileChannel& file = OpenChannel(channel);
+  platform::FileIdentity identity;
+  Check(files_.Identify(file.handle, identity), FileOperation::kReadWrite);
+  return identity;
+}
+
+platform::FileIdentity Channels::NameIdentity(const std::string& name) {
+  platform::FullName fullName = Complete(name, false);
+  platform::FileIdentity identity;
+  Check(files_.IdentifyName(fullName, identity), FileOperation::kDeleteFile);
+  return identity;
+}
+
+int Channels::HostNamesOf(const std::string& name) {
+  platform::FullName fullName = Complete(name, false);
+  int count = 0;
+  Check(files_.HostNamesOf(fullName, count), FileOperation::kDeleteFile);
+  return count;
+}
+
+void Channels::TakeOwnerAndMode(int channel, const platform::FileIdentity& from) {
+  FileChannel& file = OpenChannel(channel);
+  Check(files_.TakeOwnerAndMode(file.handle, from), FileOperation::kReadWrite);
+}
+
 void Channels::FlushChannel(int channel) {
   FileChannel& file = OpenChannel(channel);
-  if (int result = files_.Flush(file.handle); result < 0) RaiseHost(result, FileOperation::kFlush);
+  Check(files_.Flush(file.handle), FileOperation::kFlush);
 }
 
 void Channels::FlushFolder(const std::string& name) {
   platform::FullName fullName = Complete(name, false);
-  if (int result = files_.FlushFolder(fullName); result < 0) {
-    RaiseHost(result, FileOperation::kFlush);
-  }
+  Check(files_.FlushFolder(fullName), FileOperation::kFlush);
 }
 
 void Channels::DeleteFile(const std::string& name) {
   platform::FullName pattern = Complete(name, true);
   std::vector<platform::FileMatch> matches;
   // No match, for whatever reason (a missing folder too), is a file that is not found.
-  if (files_.FindFiles(pattern, matches) < 0 || matches.empty()) Raise(platform::kFileNotFound);
+  if (files_.FindFiles(pattern, matches) != FileError::kNone || matches.empty()) {
+    Raise(platform::kFileNotFound);
+  }
   for (const platform::FileMatch& match : matches) {
     for (const auto& open : channels_) {
-      if (open && open->fullName == match.fullName) Raise(platform::kFileAlreadyOpen);
+      if (open && open->fullName == match.name.text) Raise(platform::kFileAlreadyOpen);
     }
-    if (int result = files_.Delete(match); result < 0) RaiseHost(result, FileOperation::kDeleteFile);
+    Check(files_.Delete(match), FileOperation::kDeleteFile);
   }
 }
 
 void Channels::RenameFile(const std::string& oldName, const std::string& newName) {
   platform::FullName to = Complete(newName, false);
   platform::FullName from = Complete(oldName, false);
-  if (int result = files_.Rename(from, to); result < 0) RaiseHost(result, FileOperation::kRenameFile);
+  Check(files_.Rename(from, to), FileOperation::kRenameFile);
 }
 
 }  // namespace patch

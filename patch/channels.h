@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/dos_files.h"
+#include "platform/dos_file_system.h"
 
 namespace patch {
 
@@ -16,7 +16,7 @@ inline constexpr int kChannelCount = 255;
 // unbuffered: every read and write is one call at the channel's position (1-based).
 class Channels {
  public:
-  explicit Channels(platform::DosFiles& files);
+  explicit Channels(platform::DosFileSystem& files);
   ~Channels();  // closes whatever is still open, silently
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
@@ -27,10 +27,12 @@ class Channels {
   // 64/68/76 for the name, then the host's refusal by the error table (fallback 75); a missing
   // file that the disk has no room to make is 67 (a full directory).
   void OpenBinary(const std::string& name, int channel);
-  // Opens for writing; a missing file is created, an existing one emptied at once. As
-  // OpenBinary, and 55 when a channel holds the same full name; no second try (fallback 67).
-  // A file that has a second name (a hard link) keeps its bytes under that name: this name
-  // alone is removed and made again as a new empty file.
+  // Opens for writing a new, empty file that this open made (readable and writable by its
+  // owner alone): whatever held the name before (someone's file, a symbolic link, a file with a
+  // second name) is removed first, never written or followed. As OpenBinary, and 55 when a
+  // channel holds the same full name; a removal the host refuses (another owner in a sticky
+  // folder, a directory) raises its number (75 for access) and makes nothing; a full disk is
+  // 67; no second try (fallback 67).
   void OpenOutput(const std::string& name, int channel);
   // Closes the channel; one that is not open (or no channel at all) is ignored. A failed close
   // of a file open for writing raises (fallback 75); the channel is closed either way.
@@ -38,15 +40,21 @@ class Channels {
   // Closes every channel, then raises the first failure of a close, if any.
   void CloseAllChannels();
 
-  // The file's present length, every write counted; 52 when not open, 63 for a length past the
-  // largest signed 32-bit value.
+  // The file's present length, every write counted; 52 when not open, 63 for a length of
+  // 2 GiB - 1 bytes or more (the position after its last byte passes the largest signed 32-bit
+  // value, so it could not be read to its end).
   std::int32_t FileLength(int channel);
   // The next count (0-32767, else 5) bytes from the position, fewer at the end of the file,
   // and the position moved past them; 52 when not open, 62 on an output channel.
   std::string ReadUpTo(int channel, int count);
-  // Fills buffer from the position, with zero bytes past the end of the file; the position
-  // moves by the bytes read. 52 when not open, 54 on an output channel.
+  // Fills all of buffer from the position and moves the position past it. The file must hold
+  // those bytes: 62 when it ends first (it is shorter than a length taken earlier promised), and
+  // the position stays. 52 when not open, 54 on an output channel, 63 past the largest
+  // position. A read of the last, shorter block asks for just the bytes that are left.
   void ReadInto(int channel, std::string& buffer);
+  // ReadInto for the count bytes at data, for the engine's large reads without a text of their
+  // own.
+  void ReadExactly(int channel, char* data, std::size_t count);
   // Writes all of buffer at the position and moves the position past it; 52, 54, 75 through a
   // read-only channel, 61 when fewer bytes were written, 63 when the position would pass the
   // largest signed 32-bit value (then nothing is written).
@@ -57,6 +65,20 @@ class Channels {
   std::int32_t NextPosition(int channel);
   // Makes position (1-based, past the end allowed) the next byte; 52, 54, 63 when 0 or less.
   void SetPosition(int channel, std::int32_t position);
+
+  // Who the channel's file is and whether it changed since (device, inode, length, change time),
+  // with its owner, group and mode; 52, then the host's refusal (fallback 75).
+  platform::FileIdentity Identity(int channel);
+  // The same of the file that name leads to now (through a link); 53 when it is not there,
+  // 64/68/76 for the name, else the host's refusal (fallback 53).
+  platform::FileIdentity NameIdentity(const std::string& name);
+  // How many host names in the folder answer to the DOS name name (host names that differ
+  // only in case): 0, 1 or more; 64/68/76 for the name, else the host's refusal (fallback 53).
+  int HostNamesOf(const std::string& name);
+  // Gives the channel's file the permission bits of from and, where the process may, its owner
+  // and group (else its own owner and from's bits without set-user-ID and set-group-ID); 52,
+  // then the host's refusal (fallback 75).
+  void TakeOwnerAndMode(int channel, const platform::FileIdentity& from);
 
   // Flushes the channel's file to the disk (fsync), so that a later rename cannot expose a file
   // whose bytes are not yet written; 52, then the host's refusal (fallback 61).
@@ -72,7 +94,8 @@ class Channels {
   void DeleteFile(const std::string& name);
   // Gives oldName the name newName (completed first), never replacing a file: 64 for a wildcard
   // or a bad name, 53 when oldName is missing, 76 for a missing folder, 58 when newName exists,
-  // 74 across disks, else the host's refusal (fallback 5). A read-only file may be renamed.
+  // 75 when the host denies it (an immutable file, a sticky folder), 74 across disks, else the
+  // host's refusal (fallback 5). A read-only file may be renamed; a link is renamed itself.
   void RenameFile(const std::string& oldName, const std::string& newName);
 
   // True when channel (any number) is open.
@@ -86,17 +109,17 @@ class Channels {
   FileChannel& BinaryChannel(int channel, int wrongMode);
   // Opens name on channel with the mode's access, creating a missing file.
   void Open(const std::string& name, int channel, bool output);
-  // Opens the file with access, making a missing one first: the handle or -errno; a refused
-  // making raises (as the mode's create).
-  int OpenMaking(const platform::FullName& name, platform::Access access, bool output);
-  // Empties the output file that handle has open and gives the handle to go on with; on a
-  // failure the handle is closed and the number raised.
-  int Empty(const platform::FullName& name, int handle);
+  // Opens the file with access into handle, making a missing one first; a refused making raises
+  // (as a binary create).
+  platform::FileError OpenMaking(const platform::FullName& name, platform::Access access,
+                                 platform::FileHandle& handle);
+  // The full name of name on the file system's drives, or the number that refuses it.
+  platform::FullName Complete(const std::string& name, bool allowWildcards) const;
   // Releases the channel: kNoError, or the number of a failed close of a file open for writing.
   int Release(int channel);
   // Writes text at the channel's position and moves the position past it.
   void Write(FileChannel& file, const std::string& text);
-  platform::DosFiles& files_;
+  platform::DosFileSystem& files_;
   std::array<std::unique_ptr<FileChannel>, kChannelCount + 1> channels_;  // index 0 unused
 };
 

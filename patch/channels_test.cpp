@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "patch/run_time_error.h"
+#include "platform/dos_files_posix.h"
 #include "platform/host_calls.h"
 #include "platform/temp_folder.h"
 #include "tests/support/faulty_host_calls.h"
@@ -51,7 +52,7 @@ class ChannelsTest : public ::testing::Test {
   platform::TempFolder folder;
   platform::PosixHostCalls posix;
   platform::FaultyHostCalls host{posix};
-  platform::DosFiles files{host, folder.Path()};
+  platform::PosixDosFiles files{host, folder.Path()};
   Channels channels{files};
 };
 
@@ -91,14 +92,23 @@ TEST_F(ChannelsTest, ReadsAndWritesGoStraightToTheFileAtThePosition) {
   EXPECT_EQ(folder.Read("DATA.BIN"), AllBytes().substr(0, 254) + "xyz!");
 }
 
-TEST_F(ChannelsTest, ReadIntoFillsWhatLiesPastTheEndWithZeroBytes) {
+TEST_F(ChannelsTest, ReadIntoDeliversTheWholeBufferOrRaises62) {
   folder.Write("DATA.BIN", "abcdef");
   channels.OpenBinary("DATA.BIN", 1);
   channels.SetPosition(1, 4);
-  std::string buffer = "12345678";
+  std::string buffer = "123";
   channels.ReadInto(1, buffer);
-  EXPECT_EQ(buffer, std::string("def\0\0\0\0\0", 8));
-  EXPECT_EQ(channels.NextPosition(1), 7);  // by the bytes read, not the buffer's length
+  EXPECT_EQ(buffer, "def");
+  EXPECT_EQ(channels.NextPosition(1), 7);
+
+  // A file that ends before the buffer does has fewer bytes than a length taken earlier said.
+  channels.SetPosition(1, 4);
+  buffer = "12345678";
+  EXPECT_EQ(ErrorOf([&] { channels.ReadInto(1, buffer); }), 62);
+  EXPECT_EQ(channels.NextPosition(1), 4);
+  ASSERT_EQ(truncate((folder / "DATA.BIN").c_str(), 2), 0);  // cut by someone else
+  buffer = "1";
+  EXPECT_EQ(ErrorOf([&] { channels.ReadInto(1, buffer); }), 62);
 }
 
 TEST_F(ChannelsTest, EmptyTransfersTouchNeitherFileNorPosition) {
@@ -125,6 +135,64 @@ TEST_F(ChannelsTest, OpenOutputEmptiesTheFileAtOnce) {
   channels.CloseChannel(1);
   EXPECT_EQ(folder.Listing(), "$FNBOSS.EXE NEW.TMP");
   EXPECT_EQ(folder.Read("NEW.TMP"), "");
+}
+
+TEST_F(ChannelsTest, ALinkIsReadThroughButNeverWrittenThroughAndOutputReplacesTheLinkItself) {
+  platform::TempFolder outside;
+  outside.Write("REAL.EXE", "someone's bytes");
+  std::filesystem::create_symlink(outside / "REAL.EXE", folder / "WFNBOSS.EXE");
+  std::filesystem::create_symlink(outside / "REAL.EXE", folder / "FONTMEND.TMP");
+  std::filesystem::create_symlink(outside / "NEW.TMP", folder / "DANGLING.TMP");
+
+  channels.OpenBinary("WFNBOSS.EXE", 1);  // for reading only
+  EXPECT_EQ(channels.ReadUpTo(1, 9), "someone's");
+  EXPECT_EQ(ErrorOf([&] { channels.WriteAt(1, 1, "X"); }), 75);
+  channels.CloseChannel(1);
+  for (const char* name : {"FONTMEND.TMP", "DANGLING.TMP"}) {
+    SCOPED_TRACE(name);
+    channels.OpenOutput(name, 1);
+    channels.CloseChannel(1);
+    EXPECT_EQ(folder.Read(name), "");
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / name));
+    struct stat status {};
+    ASSERT_EQ(stat((folder / name).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);  // nobody else may write into it meanwhile
+  }
+  EXPECT_EQ(outside.Listing(), "REAL.EXE");
+  EXPECT_EQ(outside.Read("REAL.EXE"), "someone's bytes");
+}
+
+TEST_F(ChannelsTest, IdentitiesTellAChangedFileAndACopyTakesTheOwnerAndMode) {
+  folder.Write("WFNBOSS.EXE", "target");
+  chmod((folder / "WFNBOSS.EXE").c_str(), 04750);
+  channels.OpenBinary("WFNBOSS.EXE", 1);
+  const platform::FileIdentity opened = channels.Identity(1);
+  EXPECT_TRUE(platform::SameUnchangedFile(opened, channels.NameIdentity("wfnboss.exe")));
+  EXPECT_EQ(opened.length, 6);
+  EXPECT_EQ(ErrorOf([&] { channels.NameIdentity("MISSING.EXE"); }), 53);
+
+  channels.OpenOutput("FONTMEND.TMP", 2);
+  channels.CloseChannel(2);
+  channels.OpenBinary("FONTMEND.TMP", 2);
+  channels.TakeOwnerAndMode(2, opened);
+  EXPECT_EQ(channels.Identity(2).mode & 07777, 04750u);
+  // Where the process may not give the file away, it keeps its owner and loses the set-ID bits.
+  for (int mayNot : {EPERM, EINVAL}) {
+    channels.TakeOwnerAndMode(2, opened);
+    host.FailNth(HostCall::kFchown, host.Count(HostCall::kFchown) + 1, mayNot);
+    channels.TakeOwnerAndMode(2, opened);
+    EXPECT_EQ(channels.Identity(2).mode & 07777, 0750u) << mayNot;
+  }
+  host.FailNth(HostCall::kFchmod, host.Count(HostCall::kFchmod) + 1, EIO);
+  EXPECT_EQ(ErrorOf([&] { channels.TakeOwnerAndMode(2, opened); }), 57);
+
+  channels.WriteAt(1, 7, "!");  // a change the identity shows, even through the same name
+  EXPECT_FALSE(platform::SameUnchangedFile(opened, channels.NameIdentity("WFNBOSS.EXE")));
+  EXPECT_EQ(channels.HostNamesOf("WFNBOSS.EXE"), 1);
+  folder.Write("wfnboss.exe", "twin");
+  EXPECT_EQ(channels.HostNamesOf("WFNBOSS.EXE"), 2);
+  EXPECT_EQ(channels.HostNamesOf("NONE.EXE"), 0);
+  channels.CloseAllChannels();
 }
 
 // One file under two names, as a crash between the link and the unlink of a rename leaves it.
@@ -161,7 +229,7 @@ TEST_F(SharedFileTest, AReadOnlySharedFileIsRefusedBeforeAnythingIsRemoved) {
   EXPECT_EQ(folder.Read("WFNBOSS.EXE"), "patched");
 }
 
-TEST_F(SharedFileTest, AFailureWhileTheNameIsMadeAgainRaisesAsAnOpenAndKeepsTheOtherName) {
+TEST_F(SharedFileTest, AFailureWhileTheNameIsMadeNewRaisesAsAnOpenAndKeepsTheOtherName) {
   struct Case {
     HostCall call;
     int nth;  // counted from the start of the open
@@ -169,11 +237,12 @@ TEST_F(SharedFileTest, AFailureWhileTheNameIsMadeAgainRaisesAsAnOpenAndKeepsTheO
     int expected;
   };
   const Case cases[] = {
-      {HostCall::kFstat, 2, EIO, 57},       // asking how many names the file has
+      {HostCall::kLstat, 1, EIO, 57},       // looking at what holds the name
       {HostCall::kUnlink, 1, EBUSY, 70},    {HostCall::kUnlink, 1, EACCES, 75},
+      {HostCall::kUnlink, 1, EPERM, 75},    // a sticky folder, another owner
       {HostCall::kUnlink, 1, EOVERFLOW, 67},  // no row: the output open's fallback
-      {HostCall::kOpen, 2, ENOSPC, 67},     // making the new file: a full directory
-      {HostCall::kOpen, 2, EACCES, 75},     {HostCall::kFtruncate, 1, EIO, 57},
+      {HostCall::kOpen, 1, ENOSPC, 67},     // making the new file: a full directory
+      {HostCall::kOpen, 1, EACCES, 75},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(platform::HostCallName(c.call)) + " errno " +
@@ -332,11 +401,11 @@ TEST_F(ChannelsTest, HostRefusalsOfAnOpenMapByMeaningWithEachModesFallback) {
       {HostCall::kOpen, EBUSY, 70, 70},
       {HostCall::kOpen, EIO, 57, 57},        {HostCall::kOpen, ENXIO, 71, 71},
       {HostCall::kOpen, EOVERFLOW, 75, 67},  // no row: the fallback of the mode
-      {HostCall::kListDirectory, EIO, 57, 57}, {HostCall::kStat, ENOMEDIUM, 71, 71},
+      {HostCall::kListDirectory, EIO, 57, 57}, {HostCall::kLstat, ENOMEDIUM, 71, 71},
   };
-  folder.Write("A.TXT", "abc");
   for (const Case& c : cases) {
     for (bool output : {false, true}) {
+      folder.Write("A.TXT", "abc");
       SCOPED_TRACE(std::string(platform::HostCallName(c.call)) + " errno " +
                    std::to_string(c.hostError) + (output ? " output" : " binary"));
       host.ClearFailures();
@@ -346,9 +415,11 @@ TEST_F(ChannelsTest, HostRefusalsOfAnOpenMapByMeaningWithEachModesFallback) {
       });
       EXPECT_EQ(number, output ? c.output : c.binary);
       EXPECT_FALSE(channels.IsOpen(1));
+      // An output open removes the old file before it makes the new one; nothing is emptied.
+      if (output && folder.Read("A.TXT") == "<missing>") continue;
+      EXPECT_EQ(folder.Read("A.TXT"), "abc");
     }
   }
-  EXPECT_EQ(folder.Read("A.TXT"), "abc");
 }
 
 TEST_F(ChannelsTest, ARefusedCreateLeavesNoFileAndTheChannelClosed) {
@@ -454,11 +525,13 @@ TEST_F(ChannelsTest, HostRefusalsOfARenameGiveOnlyItsOwnNumbersOrADevicesAndChan
     int expected;
   };
   const Case cases[] = {
-      {HostCall::kRenameNoReplace, EACCES, 58}, {HostCall::kRenameNoReplace, EPERM, 58},
+      {HostCall::kRenameNoReplace, EACCES, 75}, {HostCall::kRenameNoReplace, EPERM, 75},
+      {HostCall::kRenameNoReplace, EEXIST, 58}, {HostCall::kRenameNoReplace, ENOTEMPTY, 58},
       {HostCall::kRenameNoReplace, ENOSPC, 5},  {HostCall::kRenameNoReplace, EDQUOT, 5},
       {HostCall::kRenameNoReplace, EROFS, 70},  {HostCall::kRenameNoReplace, EBUSY, 70},
       {HostCall::kRenameNoReplace, EMEDIUMTYPE, 72},
-      {HostCall::kLink, EPERM, 58},  // the fallback on a file system without hard links
+      {HostCall::kLink, EPERM, 75},  // the fallback on a file system without hard links
+      {HostCall::kLink, EEXIST, 58},
       {HostCall::kLink, EMLINK, 5},  {HostCall::kListDirectory, ENXIO, 71},
       {HostCall::kListDirectory, EIO, 57},
   };
@@ -514,7 +587,7 @@ TEST(ChannelsRaceTest, ANewNameThatAppearsAnInstantBeforeTheRenameIsNotReplaced)
     platform::TempFolder folder;
     RacingHostCalls host;
     host.failRename = fallback;
-    platform::DosFiles files(host, folder.Path());
+    platform::PosixDosFiles files(host, folder.Path());
     Channels channels(files);
     folder.Write("FONTMEND.TMP", "patched");
     EXPECT_EQ(ErrorOf([&] { channels.RenameFile("FONTMEND.TMP", "WFNBOSS.EXE"); }), 58);
@@ -624,12 +697,13 @@ TEST_F(ChannelsTest, FlushesRaiseLikeWritesAndFallBackToDiskFull) {
   }
 }
 
-TEST_F(ChannelsTest, AFailedEmptyingOfAnOutputFileLeavesTheChannelClosed) {
-  folder.Write("OUT.TXT", "keep");
-  host.FailNth(HostCall::kFtruncate, 1, EIO);
+TEST_F(ChannelsTest, AFailedMakingOfAnOutputFileLeavesTheChannelClosed) {
+  folder.Write("OUT.TXT", "old");
+  const int descriptors = OpenDescriptors();
+  host.FailNth(HostCall::kOpen, 1, EIO);
   EXPECT_EQ(ErrorOf([&] { channels.OpenOutput("OUT.TXT", 1); }), 57);
   EXPECT_FALSE(channels.IsOpen(1));
-  EXPECT_EQ(host.Count(HostCall::kOpen), host.Count(HostCall::kClose));  // nothing left open
+  EXPECT_EQ(OpenDescriptors(), descriptors);  // nothing left open
 }
 
 // The file steps of one patching run, as the program makes them.
@@ -669,7 +743,7 @@ TEST(ChannelsFaultTest, AFailureAtAnyHostCallRaisesLeaksNothingAndLosesNothing) 
     folder.Write("WFNBOSS.EXE", source);
     platform::PosixHostCalls posix;
     platform::FaultyHostCalls host(posix);
-    platform::DosFiles files(host, folder.Path());
+    platform::PosixDosFiles files(host, folder.Path());
     Channels channels(files);
     InstallRun(channels);
     calls = host.Calls();
@@ -684,7 +758,7 @@ TEST(ChannelsFaultTest, AFailureAtAnyHostCallRaisesLeaksNothingAndLosesNothing) 
       platform::PosixHostCalls posix;
       platform::FaultyHostCalls host(posix);
       host.FailCall(k, hostError);
-      platform::DosFiles files(host, folder.Path());
+      platform::PosixDosFiles files(host, folder.Path());
       Channels channels(files);
       int number = ErrorOf([&] { InstallRun(channels); });
       ErrorOf([&] { channels.CloseAllChannels(); });  // as the error trap does

@@ -1,34 +1,24 @@
-// The program's work on file contents: the signature scan of the target, the work copy and the
-// search-and-overwrite passes over the copy.
+// The program's work on file contents: the signature scan of the target, and the work copy with
+// the search-and-overwrite passes made on the way.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "patch/channels.h"
-#include "patch/fatal_exit.h"
-#include "platform/display.h"
-#include "platform/text_screen.h"
+#include "patch/streaming_passes.h"
 
 namespace patch {
 
-inline constexpr int kScanBlockSize = 4096;
 inline constexpr int kPatchBlockSize = 16384;
-
-inline constexpr std::int16_t kSignatureFound = 1000;
-inline constexpr std::int16_t kSignatureMissing = 999;
-inline constexpr std::int16_t kPassPatched = 1;
-inline constexpr std::int16_t kPassFoundNothing = 2;
+inline constexpr int kSignatureBlockSize = 256 * 1024;
+inline constexpr int kStreamChunkSize = 512 * 1024;
 
 inline constexpr std::string_view kTargetName = "WFNBOSS.EXE";
 inline constexpr std::string_view kWorkName = "FONTMEND.TMP";
-
-struct PatchRule {
-  std::string_view search;
-  std::string_view replacement;
-};
 
 inline constexpr std::string_view kSignatures[] = {"WFN Boss", "Version 2.00 Rev A"};
 
@@ -38,33 +28,37 @@ inline constexpr PatchRule kPatchRules[] = {
     {"Comment UniqueID ", "Comment                 "},
 };
 
-// What the engine needs besides the channels: the end screens of its empty-file stops.
-struct EngineContext {
-  Channels& channels;
-  platform::TextScreen& screen;
-  platform::Display& display;
-  FatalExitFn fatalExit;
+// What the engine found in a file; the driver decides what the run does about it.
+enum class Finding {
+  kFound,    // the text (every pass's search text) occurs
+  kMissing,  // it does not (one pass found nothing)
+  kEmpty,    // the file was empty or missing; it has been deleted
 };
 
-// Reads the channel (open for binary, at position 1) in blocks of blockSize that overlap by
-// L - 1 bytes and calls onOccurrence with the 1-based file position of each occurrence of text,
-// block by block, left to right, in the bytes as read.
-void OverlappingBlockScan(Channels& channels, int channel, std::string_view text, int blockSize,
-                          const std::function<void(std::int32_t position)>& onOccurrence);
+// How the engine cuts its files; tests make them small so that every border is met.
+struct EngineSizes {
+  int signatureBlock = kSignatureBlockSize;  // a read of the signature scan; above 17 bytes
+  int passBlock = kPatchBlockSize;           // a block of a pass; at least 17 bytes
+  int readChunk = kStreamChunkSize;          // a read of the copy; at least 1 byte
+};
 
-// status becomes 1000 when text occurs in dir + "WFNBOSS.EXE", 999 when it does not. An empty
-// (or missing) target is deleted and the run ends through FatalExit code 4.
-void FindSignature(EngineContext& context, const std::string& dir, std::string_view text,
-                   std::int16_t& status);
+// Told the target's channel each time the engine has opened the target (not empty), so that the
+// run can hold every open to one unchanged file; it may raise.
+using TargetOpenedFn = std::function<void(int channel)>;
 
-// dir + "FONTMEND.TMP" becomes a byte-for-byte copy of dir + "WFNBOSS.EXE". An empty target is
-// deleted and the run ends with "Program Aborted - File Not Found".
-void CopyToWorkFile(EngineContext& context, const std::string& dir);
+// Reads dir + "WFNBOSS.EXE" once, in blocks that overlap by one byte less than the longer
+// signature, until both signatures are found or the file ends: one Finding per signature of
+// kSignatures. An empty (or missing) target is deleted and both are kEmpty. Closes all channels.
+std::array<Finding, 2> FindSignatures(Channels& channels, const std::string& dir,
+                                      const EngineSizes& sizes = {},
+                                      const TargetOpenedFn& targetOpened = {});
 
-// One pass over dir + "FONTMEND.TMP": replacement is written at every occurrence of search;
-// result becomes 1 (patched) or 2 (nothing found). An empty work file is deleted and the run
-// ends with a beep and "File Not Found".
-void PatchWorkFile(EngineContext& context, const std::string& dir, std::string_view search,
-                   std::string_view replacement, std::int16_t& result);
+// dir + "FONTMEND.TMP" is emptied and becomes the copy of dir + "WFNBOSS.EXE" with the three
+// passes of kPatchRules made, read once and written once: kFound when every pass wrote a
+// replacement, kMissing when one found nothing (the work file is then left incomplete), kEmpty
+// for an empty target (deleted; no work file made). Closes channels 1 and 2.
+Finding CopyAndPatchWorkFile(Channels& channels, const std::string& dir,
+                             const EngineSizes& sizes = {},
+                             const TargetOpenedFn& targetOpened = {});
 
 }  // namespace patch

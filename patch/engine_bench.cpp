@@ -1,6 +1,13 @@
-// The engine on generated targets of 1 MiB and 64 MiB, each beside its floor: the same reads and
-// writes with the same block sizes made with plain POSIX calls and nothing else. After the
-// timings the peak memory of a whole engine run is measured in a fresh process for each size.
+// The engine beside the machine's floor, on data of three kinds: the generated sample (whose
+// filler holds none of the texts' first bytes), uniformly random bytes, and executable-like
+// bytes (zeros, opcodes and ASCII strings, with "C" about 10 and "F" about 6 times per 4 KiB).
+// - Search/KIND/TEXT: one block search over 16 MiB in memory, for FindInBlock, its
+//   first-and-last-byte filter alone, a memchr loop alone and the C library's memmem.
+// - Engine/KIND/MiB: the signature scan and the streamed copy with its passes, then the work
+//   file's fsync (as the install makes it); Floor/KIND/MiB: copy_file_range of the target,
+//   fsync, and one FindInBlock scan of the bytes held in memory.
+// After the timings, the peak resident memory of one engine run is measured in a fresh
+// process on targets of 1 MiB and 1 GiB.
 //
 //   engine_bench [benchmark flags]     timings, then peak memory
 //   engine_bench --peak-memory FOLDER  one run of the engine on FOLDER/WFNBOSS.EXE
@@ -11,92 +18,92 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "patch/block_search.h"
 #include "patch/channels.h"
 #include "patch/engine.h"
-#include "platform/dos_files.h"
-#include "platform/fakes.h"
+#include "platform/dos_files_posix.h"
 #include "platform/host_calls.h"
+#include "tests/support/bench_targets.h"
 #include "tests/support/sample_target.h"
 
 namespace {
 
 constexpr std::int64_t kMiB = 1024 * 1024;
 
+enum Kind { kSample, kRandom, kExecutable };
+const char* const kKindNames[] = {"sample", "random", "executable"};
+
 void Fail(const std::string& what) {
   std::fprintf(stderr, "engine_bench: %s: %s\n", what.c_str(), std::strerror(errno));
   std::exit(2);
 }
 
-// The generated targets, one folder each, made on first use in a temporary folder on the disk.
-class Samples {
- public:
-  ~Samples() {
-    if (!root_.empty()) std::filesystem::remove_all(root_);
-  }
-  // The host folder holding WFNBOSS.EXE of mebibytes MiB (and its FONTMEND.TMP).
-  const std::string& Folder(int mebibytes) {
-    std::string& folder = folders_[mebibytes];
-    if (!folder.empty()) return folder;
-    if (root_.empty()) {
-      char pattern[] = "/var/tmp/engine_bench.XXXXXX";
-      if (mkdtemp(pattern) == nullptr) Fail("mkdtemp");
-      root_ = pattern;
+std::uint64_t Next(std::uint64_t& state) {
+  state = state * 6364136223846793005ull + 1442695040888963407ull;
+  return state >> 33;
+}
+
+// Bytes of the kind, with the five texts planted a few times each.
+std::string Bytes(Kind kind, std::int64_t size) {
+  testsupport::SampleOptions options;
+  options.size = size;
+  options.seed = static_cast<std::uint64_t>(size);
+  if (kind == kSample) return testsupport::MakeSampleTarget(options);
+  static const char kStrings[] =
+      "Copyright (C) File Format Font Character Code Cannot open file %s\n"
+      "ComponentFactory FreeLibrary CreateFileA CloseHandle GetProcAddress FindFirstFile ";
+  static const unsigned char kOpcodes[] = {0x8B, 0x89, 0x48, 0xFF, 0xE8, 0x83, 0x74, 0x75,
+                                           0x0F, 0xC3, 0x55, 0x5D, 0x01, 0x04, 0x10, 0x20};
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  std::uint64_t state = 12345;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::uint64_t pick = Next(state);
+    if (kind == kRandom) {
+      bytes[i++] = static_cast<char>(pick);
+    } else if (pick % 1000 < 450) {
+      bytes[i++] = '\0';
+    } else if (pick % 1000 < 992) {
+      bytes[i++] = static_cast<char>(kOpcodes[(pick >> 8) % sizeof kOpcodes]);
+    } else {
+      // A run of string bytes, as tables of names and messages hold them.
+      const std::size_t from = (pick >> 8) % (sizeof kStrings - 1);
+      for (std::size_t k = 0; k < 6 && i < bytes.size(); ++k, ++i) {
+        bytes[i] = kStrings[(from + k) % (sizeof kStrings - 1)];
+      }
     }
-    folder = root_ + "/" + std::to_string(mebibytes);
-    std::filesystem::create_directory(folder);
-    testsupport::SampleOptions options;
-    options.size = mebibytes * kMiB;
-    options.seed = static_cast<std::uint64_t>(mebibytes);
-    testsupport::WriteHostFile(folder + "/WFNBOSS.EXE", testsupport::MakeSampleTarget(options));
-    return folder;
   }
-
- private:
-  std::string root_;
-  std::map<int, std::string> folders_;
-};
-
-Samples& TheSamples() {
-  static Samples samples;
-  return samples;
+  std::vector<std::string_view> texts(std::begin(patch::kSignatures), std::end(patch::kSignatures));
+  for (const patch::PatchRule& rule : patch::kPatchRules) texts.push_back(rule.search);
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    for (std::size_t copy = 0; copy < 3; ++copy) {
+      const std::size_t at = (k * 3 + copy + 1) * bytes.size() / 17;
+      bytes.replace(at, texts[k].size(), texts[k]);
+    }
+  }
+  return bytes;
 }
 
-// The engine on drive C: = folder.
-struct Engine {
-  explicit Engine(const std::string& folder) : files(host, folder) {}
-  platform::PosixHostCalls host;
-  platform::DosFiles files;
-  patch::Channels channels{files};
-  platform::TextScreen screen;
-  platform::RecordingDisplay display;
-  patch::EngineContext context{channels, screen, display,
-                               [](const std::string&, std::int16_t) { std::abort(); }};
-};
-
-void RunSignatures(Engine& engine) {
-  for (std::string_view text : patch::kSignatures) {
-    std::int16_t status = 0;
-    patch::FindSignature(engine.context, "C:\\", text, status);
-    if (status != patch::kSignatureFound) std::abort();
-  }
+const std::string& Data(Kind kind, std::int64_t size) {
+  static std::map<std::pair<int, std::int64_t>, std::string> made;
+  std::string& bytes = made[{kind, size}];
+  if (bytes.empty()) bytes = Bytes(kind, size);
+  return bytes;
 }
 
-void RunPasses(Engine& engine) {
-  for (const patch::PatchRule& rule : patch::kPatchRules) {
-    std::int16_t result = 0;
-    patch::PatchWorkFile(engine.context, "C:\\", rule.search, rule.replacement, result);
-    benchmark::DoNotOptimize(result);
-  }
+// WFNBOSS.EXE of the kind and size, each in a folder of its own on the disk.
+const std::string& Folder(Kind kind, std::int64_t mebibytes) {
+  static testsupport::BenchTargets targets;
+  return targets.Folder(kKindNames[kind] + std::to_string(mebibytes), mebibytes * kMiB,
+                        [kind](std::int64_t size) { return Data(kind, size); });
 }
 
 int OpenOrFail(const std::string& path, int flags) {
@@ -105,117 +112,130 @@ int OpenOrFail(const std::string& path, int flags) {
   return fd;
 }
 
-std::int64_t LengthOf(int fd) {
-  struct stat status {};
-  if (fstat(fd, &status) != 0) Fail("fstat");
-  return status.st_size;
+void SyncOrFail(const std::string& path) {
+  const int fd = OpenOrFail(path, O_RDONLY);
+  if (fsync(fd) != 0) Fail("fsync");
+  close(fd);
 }
 
-// The reads of one overlapping block scan: blocks of blockSize, each starting length - 1 bytes
-// before the end of the one before, while at least length bytes remain.
-void FloorScan(int fd, int blockSize, std::int64_t length, std::vector<char>& block) {
-  const std::int64_t fileLength = LengthOf(fd);
-  std::int64_t offset = 0;
-  while (fileLength - offset >= length) {
-    const ssize_t count = pread(fd, block.data(), static_cast<std::size_t>(blockSize), offset);
-    if (count < 0) Fail("pread");
-    benchmark::DoNotOptimize(block.data());
-    offset += count + 1 - length;
+// The engine's work on drive C: = folder, as a run makes it up to the install's flush.
+void RunEngine(const std::string& folder) {
+  platform::PosixHostCalls host;
+  platform::PosixDosFiles files(host, folder);
+  patch::Channels channels(files);
+  const auto found = patch::FindSignatures(channels, "C:\\");
+  if (found[0] != patch::Finding::kFound || found[1] != patch::Finding::kFound) std::abort();
+  if (patch::CopyAndPatchWorkFile(channels, "C:\\") != patch::Finding::kFound) std::abort();
+}
+
+// How a search is made: all occurrences of text in block, left to right.
+using Search = std::size_t (*)(std::string_view, std::string_view, std::size_t);
+
+std::size_t MemchrOnly(std::string_view block, std::string_view text, std::size_t from) {
+  for (const char* at = block.data() + from;;) {
+    const char* end = block.data() + block.size() - text.size() + 1;
+    if (at >= end) return std::string_view::npos;
+    at =
+        static_cast<const char*>(std::memchr(at, text.front(), static_cast<std::size_t>(end - at)));
+    if (at == nullptr) return std::string_view::npos;
+    if (std::memcmp(at, text.data(), text.size()) == 0)
+      return static_cast<std::size_t>(at - block.data());
+    ++at;
   }
 }
 
-// The copy's reads and writes: 16384-byte blocks from the target to an emptied work file. The
-// work file is emptied and reopened as the engine does it, since ext4 starts writing back early
-// when a file emptied by O_TRUNC is closed after new writes.
-void FloorCopy(const std::string& folder) {
-  std::vector<char> buffer(patch::kPatchBlockSize);
-  const int source = OpenOrFail(folder + "/WFNBOSS.EXE", O_RDWR);
-  const int empty = OpenOrFail(folder + "/FONTMEND.TMP", O_WRONLY | O_CREAT);
-  if (ftruncate(empty, 0) != 0) Fail("ftruncate");
-  close(empty);
-  const int work = OpenOrFail(folder + "/FONTMEND.TMP", O_RDWR);
-  const std::int64_t length = LengthOf(source);
-  for (std::int64_t offset = 0; offset < length; offset += patch::kPatchBlockSize) {
-    const std::size_t count =
-        static_cast<std::size_t>(std::min<std::int64_t>(patch::kPatchBlockSize, length - offset));
-    if (pread(source, buffer.data(), count, offset) != static_cast<ssize_t>(count)) Fail("pread");
-    if (pwrite(work, buffer.data(), count, offset) != static_cast<ssize_t>(count)) Fail("pwrite");
+std::size_t Memmem(std::string_view block, std::string_view text, std::size_t from) {
+  const void* hit = memmem(block.data() + from, block.size() - from, text.data(), text.size());
+  return hit == nullptr ? std::string_view::npos
+                        : static_cast<std::size_t>(static_cast<const char*>(hit) - block.data());
+}
+
+int CountAll(std::string_view bytes, std::string_view text, Search search) {
+  int count = 0;
+  for (std::size_t at = search(bytes, text, 0); at != std::string_view::npos;
+       at = search(bytes, text, at + 1)) {
+    ++count;
   }
-  close(source);
-  close(work);
+  return count;
 }
 
-void SetBytes(benchmark::State& state, std::int64_t scans) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * scans * state.range(0) *
-                          kMiB);
-}
+const Search kSearches[] = {patch::FindInBlock, patch::FindByFirstAndLastByte, MemchrOnly, Memmem};
+const char* const kSearchNames[] = {"FindInBlock", "FirstAndLast", "MemchrOnly", "Memmem"};
 
-void BM_FindSignature(benchmark::State& state) {
-  Engine engine(TheSamples().Folder(static_cast<int>(state.range(0))));
-  for (auto _ : state) RunSignatures(engine);
-  SetBytes(state, 2);
-}
-
-void BM_FindSignatureFloor(benchmark::State& state) {
-  const std::string path = TheSamples().Folder(static_cast<int>(state.range(0))) + "/WFNBOSS.EXE";
-  std::vector<char> block(patch::kScanBlockSize);
+// range(0): kind, range(1): search, range(2): text (0 "WFN Boss", 1 pass 1, 3 pass 3).
+void BM_Search(benchmark::State& state) {
+  const std::string& bytes = Data(static_cast<Kind>(state.range(0)), 16 * kMiB);
+  const Search search = kSearches[state.range(1)];
+  const std::string_view text =
+      state.range(2) == 0 ? patch::kSignatures[0] : patch::kPatchRules[state.range(2) - 1].search;
+  // In blocks of a pass, as the engine searches.
   for (auto _ : state) {
-    for (std::string_view text : patch::kSignatures) {
-      const int fd = OpenOrFail(path, O_RDWR);
-      FloorScan(fd, patch::kScanBlockSize, static_cast<std::int64_t>(text.size()), block);
-      close(fd);
+    int found = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += patch::kPatchBlockSize) {
+      found += CountAll(std::string_view(bytes).substr(at, patch::kPatchBlockSize), text, search);
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.SetLabel(std::string(kKindNames[state.range(0)]) + " " + kSearchNames[state.range(1)] +
+                 " \"" + std::string(text) + "\"");
+  state.counters["first_per_4KiB"] =
+      static_cast<double>(std::count(bytes.begin(), bytes.end(), text.front())) * 4096.0 /
+      bytes.size();
+}
+
+void SearchArguments(benchmark::internal::Benchmark* bench) {
+  for (int kind = 0; kind < 3; ++kind) {
+    for (int search = 0; search < 4; ++search) {
+      for (int text : {0, 1, 3}) bench->Args({kind, search, text});
     }
   }
-  SetBytes(state, 2);
 }
 
-void BM_CopyToWorkFile(benchmark::State& state) {
-  Engine engine(TheSamples().Folder(static_cast<int>(state.range(0))));
-  for (auto _ : state) patch::CopyToWorkFile(engine.context, "C:\\");
-  SetBytes(state, 1);
+void SetBytes(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(1) * kMiB);
+  state.SetLabel(kKindNames[state.range(0)]);
 }
 
-void BM_CopyFloor(benchmark::State& state) {
-  const std::string folder = TheSamples().Folder(static_cast<int>(state.range(0)));
-  for (auto _ : state) FloorCopy(folder);
-  SetBytes(state, 1);
-}
-
-// Each iteration patches a fresh copy, made outside the timing.
-void BM_PatchWorkFile(benchmark::State& state) {
-  const std::string folder = TheSamples().Folder(static_cast<int>(state.range(0)));
-  Engine engine(folder);
+// range(0): kind, range(1): MiB.
+void BM_Engine(benchmark::State& state) {
+  const std::string& folder = Folder(static_cast<Kind>(state.range(0)), state.range(1));
   for (auto _ : state) {
-    state.PauseTiming();
-    FloorCopy(folder);
-    state.ResumeTiming();
-    RunPasses(engine);
+    RunEngine(folder);
+    SyncOrFail(folder + "/FONTMEND.TMP");
   }
-  SetBytes(state, 3);
+  SetBytes(state);
 }
 
-void BM_PatchWorkFileFloor(benchmark::State& state) {
-  const std::string folder = TheSamples().Folder(static_cast<int>(state.range(0)));
-  std::vector<char> block(patch::kPatchBlockSize);
+void BM_Floor(benchmark::State& state) {
+  const Kind kind = static_cast<Kind>(state.range(0));
+  const std::string& folder = Folder(kind, state.range(1));
+  const std::string& bytes = Data(kind, std::min<std::int64_t>(state.range(1), 64) * kMiB);
   for (auto _ : state) {
-    state.PauseTiming();
-    FloorCopy(folder);
-    state.ResumeTiming();
-    for (const patch::PatchRule& rule : patch::kPatchRules) {
-      const int fd = OpenOrFail(folder + "/FONTMEND.TMP", O_RDWR);
-      FloorScan(fd, patch::kPatchBlockSize, static_cast<std::int64_t>(rule.search.size()), block);
-      close(fd);
+    const int source = OpenOrFail(folder + "/WFNBOSS.EXE", O_RDONLY);
+    const int work = OpenOrFail(folder + "/FONTMEND.TMP", O_WRONLY | O_CREAT | O_TRUNC);
+    for (off_t left = state.range(1) * kMiB; left > 0;) {
+      const ssize_t copied =
+          copy_file_range(source, nullptr, work, nullptr, static_cast<std::size_t>(left), 0);
+      if (copied <= 0) Fail("copy_file_range");
+      left -= copied;
     }
+    if (fsync(work) != 0) Fail("fsync");
+    close(source);
+    close(work);
+    int found = 0;
+    for (std::int64_t done = 0; done < state.range(1) * kMiB;
+         done += static_cast<std::int64_t>(bytes.size())) {
+      found += CountAll(bytes, patch::kPatchRules[1].search, patch::FindInBlock);
+    }
+    benchmark::DoNotOptimize(found);
   }
-  SetBytes(state, 3);
+  SetBytes(state);
 }
 
-BENCHMARK(BM_FindSignature)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindSignatureFloor)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyToWorkFile)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyFloor)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PatchWorkFile)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PatchWorkFileFloor)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)->Apply(SearchArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine)->ArgsProduct({{0, 1, 2}, {1, 64}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor)->ArgsProduct({{0, 1, 2}, {1, 64}})->Unit(benchmark::kMillisecond);
 
 // The peak resident set of this process so far, in KiB.
 long PeakKiB() {
@@ -227,15 +247,10 @@ long PeakKiB() {
   return -1;
 }
 
-// One whole engine run (both scans, the copy, the three passes) in this fresh process.
+// One engine run in this fresh process.
 int PeakMemoryRun(const std::string& folder) {
   const long before = PeakKiB();
-  {
-    Engine engine(folder);
-    RunSignatures(engine);
-    patch::CopyToWorkFile(engine.context, "C:\\");
-    RunPasses(engine);
-  }
+  RunEngine(folder);
   const long after = PeakKiB();
   std::printf("peak memory, %s: VmHWM %ld KiB before the run, %ld KiB after (+%ld KiB)\n",
               folder.c_str(), before, after, after - before);
@@ -243,8 +258,8 @@ int PeakMemoryRun(const std::string& folder) {
 }
 
 void ReportPeakMemory() {
-  for (int mebibytes : {1, 64}) {
-    const std::string folder = TheSamples().Folder(mebibytes);
+  for (std::int64_t mebibytes : {1, 1024}) {
+    const std::string folder = Folder(kSample, mebibytes);
     std::fflush(stdout);
     char self[] = "/proc/self/exe";
     char flag[] = "--peak-memory";
@@ -255,7 +270,8 @@ void ReportPeakMemory() {
     if (posix_spawn(&child, self, nullptr, nullptr, argv, environ) != 0) Fail("posix_spawn");
     int status = 0;
     if (waitpid(child, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "engine_bench: the peak-memory run of %d MiB failed\n", mebibytes);
+      std::fprintf(stderr, "engine_bench: the peak-memory run of %ld MiB failed\n",
+                   static_cast<long>(mebibytes));
     }
   }
 }

@@ -1,19 +1,22 @@
-// Fuzz target: the block scan and the passes on real files, against the in-memory model.
+// Fuzz target: the signature scan, the streamed copy with its passes, and the streamed passes
+// alone, against the in-memory model.
 //
-// The first byte picks one of two runs:
+// The first byte picks one of two runs (its lowest bit) and the sizes the engine cuts its files
+// in (the bits above it: 0 gives the program's own sizes; otherwise small blocks, down to the
+// longest text, and reads down to one byte):
 // - even: a target of under 50 000 bytes (its size near 0 or a multiple of 4096 or 16384, from the
 //   input), filled with zeros, noise, near misses of the texts or the input's own bytes, with
 //   the signature, search and replacement texts (and pieces of them) planted at block ends,
 //   back to back, inside one another and near the file's end. Then what the run does with it:
-//   both signature scans, the scan itself for every text, the work copy and the three passes,
-//   with the real block sizes. Each must agree with the model: the status, every occurrence's
-//   position, the copied bytes, and each pass's bytes, result and written positions; the target
-//   is never changed and no channel stays open. An empty target must end through FatalExit 4.
+//   the signature scan, and the work copy with the three passes. Each must agree with the
+//   model: each signature found or missing, each pass's finding and, when all found something,
+//   the work file's bytes; the target is never changed and no channel stays open. An empty
+//   target must be reported empty and deleted.
 // - odd: a small file, a search text and a replacement at least as long from the input, and a
 //   block just long enough for the text or a little longer, so that block ends fall everywhere:
-//   the scan without writes finds exactly the occurrences, and with a write at each one it
-//   gives the model's bytes and positions for that block size.
+//   the one pass streamed in pieces of every size gives the model's bytes for that block size.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,8 +31,8 @@
 #include "patch/channels.h"
 #include "patch/engine.h"
 #include "patch/run_time_error.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
+#include "patch/streaming_passes.h"
+#include "platform/dos_files_posix.h"
 #include "platform/fakes.h"
 #include "platform/host_calls.h"
 #include "platform/temp_folder.h"
@@ -42,35 +45,13 @@ namespace {
 
 using fuzzing::FuzzInput;
 using fuzzing::Printable;
-using Positions = std::vector<std::int64_t>;
-
-// The real host calls, with the 1-based first byte of every write recorded.
-class RecordingHostCalls : public platform::PosixHostCalls {
- public:
-  std::int64_t Pwrite(int fd, const void* data, std::size_t size, std::int64_t offset) override {
-    writes.push_back(offset + 1);
-    return PosixHostCalls::Pwrite(fd, data, size, offset);
-  }
-  Positions writes;
-};
-
-// What the FatalExit of a test run was asked for; thrown, since FatalExit does not return.
-struct FatalExitCalled {
-  std::string dir;
-  std::int16_t code;
-};
 
 // Drive C: in a temporary folder made once per process; every input rewrites its files.
 struct Drive {
   platform::TempFolder folder;
-  RecordingHostCalls host;
-  platform::DosFiles files{host, folder.Path()};
+  platform::PosixHostCalls host;
+  platform::PosixDosFiles files{host, folder.Path()};
   Channels channels{files};
-  platform::TextScreen screen;
-  platform::RecordingDisplay display;
-  EngineContext context{channels, screen, display, [](const std::string& dir, std::int16_t code) {
-                          throw FatalExitCalled{dir, code};
-                        }};
 
   void Put(const std::string& name, const std::string& bytes) {
     std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
@@ -90,15 +71,6 @@ Drive& TheDrive() {
 }
 
 const std::string kDir = "C:\\";
-
-std::string List(const Positions& positions) {
-  std::string out;
-  for (std::size_t i = 0; i < positions.size() && i < 12; ++i) {
-    out += (i ? " " : "") + std::to_string(positions[i]);
-  }
-  if (positions.size() > 12) out += " ... (" + std::to_string(positions.size()) + ")";
-  return "{" + out + "}";
-}
 
 // The first 1-based position at which two byte strings differ, or 0.
 std::size_t FirstDifference(const std::string& a, const std::string& b) {
@@ -216,27 +188,22 @@ void Plant(FuzzInput& input, std::string& bytes, const std::vector<std::string>&
   }
 }
 
-// The positions OverlappingBlockScan reports on channel 1; with a replacement, written at each.
-Positions Scan(Drive& drive, const std::string& name, std::string_view text, int blockSize,
-               const std::string* replacement = nullptr) {
-  Positions positions;
-  drive.channels.OpenBinary(kDir + name, 1);
-  OverlappingBlockScan(drive.channels, 1, text, blockSize, [&](std::int32_t position) {
-    positions.push_back(position);
-    if (replacement) drive.channels.WriteAt(1, position, *replacement);
-  });
-  drive.channels.CloseChannel(1);
-  return positions;
-}
-
 void ExpectNoChannelOpen(Drive& drive, const char* after) {
   for (int channel = 1; channel <= kChannelCount; ++channel) {
     FUZZ_CHECK(!drive.channels.IsOpen(channel), "channel " << channel << " open after " << after);
   }
 }
 
-// The run's file work on one target, with the real block sizes.
-void Run(Drive& drive, FuzzInput& input) {
+// The sizes picked by the bits of the first byte above the lowest.
+EngineSizes Sizes(unsigned pick) {
+  if (pick == 0) return {};
+  return {.signatureBlock = 18 + static_cast<int>(pick % 7) * 5,
+          .passBlock = 17 + static_cast<int>((pick / 7) % 6) * 9,
+          .readChunk = 1 + static_cast<int>(pick % 5) * 11};
+}
+
+// The run's file work on one target.
+void Run(Drive& drive, FuzzInput& input, const EngineSizes& sizes) {
   const std::vector<std::string> texts = PlantTexts();
   static constexpr std::int64_t kSizeAnchors[] = {0, 4096, 8192, 16384, 32768, 49152, 12288};
   const unsigned sizeChoice = input.Byte() % 8;
@@ -250,73 +217,50 @@ void Run(Drive& drive, FuzzInput& input) {
   }
   std::string target = Filler(input, static_cast<std::size_t>(size), texts);
   Plant(input, target, texts);
-  const std::string where = std::to_string(target.size()) + "-byte target";
+  const std::string where = std::to_string(target.size()) + "-byte target, blocks " +
+                            std::to_string(sizes.signatureBlock) + "/" +
+                            std::to_string(sizes.passBlock) + ", reads " +
+                            std::to_string(sizes.readChunk);
 
   drive.Remove(std::string(kWorkName));
   drive.Put(std::string(kTargetName), target);
 
-  for (std::size_t scan = 0; scan < 2; ++scan) {
-    const std::string& signature = testsupport::ModelSignatures()[scan];
-    std::int16_t status = static_cast<std::int16_t>(-1 - static_cast<int>(scan));
-    try {
-      FindSignature(drive.context, kDir, kSignatures[scan], status);
-    } catch (const FatalExitCalled& exit) {
-      FUZZ_CHECK(target.empty() && exit.code == 4 && exit.dir == kDir,
-                 where << ": FatalExit " << exit.code << " for " << exit.dir);
-      FUZZ_CHECK(!drive.folder.Exists(std::string(kTargetName)),
-                 "the empty target was not deleted");
-      ExpectNoChannelOpen(drive, "the empty-target stop");
-      return;
-    }
-    FUZZ_CHECK(!target.empty(), "an empty target was scanned, status " << status);
+  const std::array<Finding, 2> signatures = FindSignatures(drive.channels, kDir, sizes);
+  ExpectNoChannelOpen(drive, "FindSignatures");
+  if (target.empty()) {
+    FUZZ_CHECK(signatures[0] == Finding::kEmpty && signatures[1] == Finding::kEmpty,
+               "an empty target was not reported empty");
+    FUZZ_CHECK(!drive.folder.Exists(std::string(kTargetName)), "the empty target was not deleted");
+    return;
+  }
+  for (std::size_t k = 0; k < 2; ++k) {
+    const std::string& signature = testsupport::ModelSignatures()[k];
     const bool present = !testsupport::Occurrences(target, signature).empty();
-    FUZZ_CHECK(status == (present ? kSignatureFound : kSignatureMissing),
-               where << ": " << Printable(signature) << " gave the status " << status);
-    ExpectNoChannelOpen(drive, "FindSignature");
+    FUZZ_CHECK(
+        signatures[k] == (present ? Finding::kFound : Finding::kMissing),
+        where << ": " << Printable(signature) << " gave " << static_cast<int>(signatures[k]));
   }
+  FUZZ_CHECK(drive.Get(std::string(kTargetName)) == target, where << ": the scan changed it");
 
-  // Every occurrence of every text, once, left to right, in the target's scan blocks.
-  for (const std::string& text : texts) {
-    const Positions found = Scan(drive, std::string(kTargetName), text, kScanBlockSize);
-    const Positions expected = testsupport::Occurrences(target, text);
-    FUZZ_CHECK(found == expected, where << ": " << Printable(text) << " found at " << List(found)
-                                        << " instead of " << List(expected));
-  }
-  FUZZ_CHECK(drive.Get(std::string(kTargetName)) == target, where << ": the scans changed it");
-
-  CopyToWorkFile(drive.context, kDir);
-  ExpectNoChannelOpen(drive, "CopyToWorkFile");
-  std::string work = drive.Get(std::string(kWorkName));
-  FUZZ_CHECK(work == target, where << ": the copy has " << work.size()
-                                   << " bytes, first difference at "
-                                   << FirstDifference(work, target));
-
-  for (std::size_t pass = 0; pass < 3; ++pass) {
-    const testsupport::ModelRule& rule = testsupport::ModelRules()[pass];
-    const testsupport::PassOutcome expected =
-        testsupport::ModelPass(work, rule.search, rule.replacement);
-    std::int16_t result = static_cast<std::int16_t>(-7 - static_cast<int>(pass));
-    drive.host.writes.clear();
-    PatchWorkFile(drive.context, kDir, kPatchRules[pass].search, kPatchRules[pass].replacement,
-                  result);
-    ExpectNoChannelOpen(drive, "PatchWorkFile");
-    const std::string patched = drive.Get(std::string(kWorkName));
-    FUZZ_CHECK(result == expected.result, where << ", pass " << pass + 1 << ": result " << result
-                                                << ", not " << expected.result);
-    FUZZ_CHECK(drive.host.writes == expected.writes,
-               where << ", pass " << pass + 1 << ": wrote at " << List(drive.host.writes)
-                     << " instead of " << List(expected.writes));
-    FUZZ_CHECK(patched == expected.bytes, where << ", pass " << pass + 1 << ": " << patched.size()
-                                                << " bytes instead of " << expected.bytes.size()
-                                                << ", first difference at "
-                                                << FirstDifference(patched, expected.bytes));
-    work = patched;
-  }
+  const Finding passes = CopyAndPatchWorkFile(drive.channels, kDir, sizes);
+  ExpectNoChannelOpen(drive, "CopyAndPatchWorkFile");
+  const testsupport::PassesOutcome model = testsupport::ModelEveryPass(target, sizes.passBlock);
+  std::string expected = model.bytes;
+  const bool allFound = std::count(model.results.begin(), model.results.end(), 1) == 3;
+  FUZZ_CHECK(passes == (allFound ? Finding::kFound : Finding::kMissing),
+             where << ": the passes gave " << static_cast<int>(passes));
+  if (!allFound) expected.resize(target.size());  // the growth is not written then
+  const std::string work = drive.Get(std::string(kWorkName));
+  FUZZ_CHECK(work == expected, where << ": the work file has " << work.size()
+                                     << " bytes instead of " << expected.size()
+                                     << ", first difference at "
+                                     << FirstDifference(work, expected));
   FUZZ_CHECK(drive.Get(std::string(kTargetName)) == target, where << ": the passes changed it");
 }
 
-// The scan itself on a small file with small blocks and texts from the input.
-void SmallBlocks(Drive& drive, FuzzInput& input) {
+// One pass with a text and a replacement from the input over a small file, streamed in pieces
+// of one size after another.
+void SmallBlocks(FuzzInput& input) {
   const std::vector<std::string> texts = PlantTexts();
   std::string search;
   const unsigned textChoice = input.Byte();
@@ -339,23 +283,31 @@ void SmallBlocks(Drive& drive, FuzzInput& input) {
                             std::to_string(blockSize) + ", text " + Printable(search) +
                             ", replacement " + Printable(replacement);
 
-  const std::string name = "SCAN.BIN";
-  drive.Put(name, file);
-  const Positions found = Scan(drive, name, search, blockSize);
-  const Positions occurrences = testsupport::Occurrences(file, search);
-  FUZZ_CHECK(found == occurrences,
-             where << ": found at " << List(found) << " instead of " << List(occurrences));
-
   const testsupport::PassOutcome expected =
       testsupport::ModelPass(file, search, replacement, blockSize);
-  const Positions written = Scan(drive, name, search, blockSize, &replacement);
-  const std::string patched = drive.Get(name);
-  FUZZ_CHECK(written == expected.writes,
-             where << ": wrote at " << List(written) << " instead of " << List(expected.writes));
-  FUZZ_CHECK(patched == expected.bytes, where << ": " << patched.size() << " bytes instead of "
-                                              << expected.bytes.size() << ", first difference at "
-                                              << FirstDifference(patched, expected.bytes));
-  ExpectNoChannelOpen(drive, "the scans");
+  const PatchRule rules[] = {{search, replacement}};
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{5},
+                            static_cast<std::size_t>(blockSize), std::size_t{4096}}) {
+    StreamingPasses pass(rules, blockSize);
+    std::string streamed;
+    std::string settled;
+    auto take = [&] {
+      pass.TakeSettled(settled);
+      streamed += settled;
+    };
+    for (std::size_t at = 0; at < file.size(); at += chunk) {
+      pass.Append(std::string_view(file).substr(at, chunk));
+      take();
+    }
+    pass.Finish();
+    take();
+    FUZZ_CHECK(pass.Found(0) == (expected.result == 1),
+               where << ", pieces of " << chunk << ": found " << pass.Found(0));
+    FUZZ_CHECK(streamed == expected.bytes,
+               where << ", pieces of " << chunk << ": " << streamed.size() << " bytes instead of "
+                     << expected.bytes.size() << ", first difference at "
+                     << FirstDifference(streamed, expected.bytes));
+  }
 }
 
 }  // namespace
@@ -366,15 +318,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzInput input(data, size);
   Drive& drive = TheDrive();
   try {
-    if (input.Byte() % 2 == 0) {
-      Run(drive, input);
+    const unsigned first = input.Byte();
+    if (first % 2 == 0) {
+      Run(drive, input, Sizes(first >> 1));
     } else {
-      SmallBlocks(drive, input);
+      SmallBlocks(input);
     }
   } catch (const RunTimeError& error) {
     FUZZ_CHECK(false, "run-time error " << error.ErrorNumber << " on a healthy file");
-  } catch (const platform::ProgramEnd& end) {
-    FUZZ_CHECK(false, "the run ended with status " << end.status << " on a healthy file");
   } catch (const std::exception& error) {
     FUZZ_CHECK(false, "exception: " << error.what());
   }

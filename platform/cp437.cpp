@@ -4,33 +4,21 @@
 #include <array>
 #include <utility>
 
-#include "platform/cp437_host.h"
+#include "platform/cp437_table.h"
 
 namespace platform {
 
 namespace {
 
-struct Cp437Tables {
-  std::array<char32_t, 256> unicode{};
-  // (character, byte) pairs sorted by character, for the way back.
+// (character, byte) pairs sorted by character, for the way back; made by the compiler.
+constexpr std::array<std::pair<char32_t, std::uint8_t>, 256> kBytes = [] {
   std::array<std::pair<char32_t, std::uint8_t>, 256> bytes{};
-};
-
-// The host's code page 437 converter, asked for every byte once.
-Cp437Tables BuildTables() {
-  Cp437Tables tables;
-  tables.unicode = HostCp437Characters();
   for (int byte = 0; byte < 256; ++byte) {
-    tables.bytes[byte] = {tables.unicode[byte], static_cast<std::uint8_t>(byte)};
+    bytes[byte] = {cp437_table::kUnicode[byte], static_cast<std::uint8_t>(byte)};
   }
-  std::sort(tables.bytes.begin(), tables.bytes.end());
-  return tables;
-}
-
-const Cp437Tables& Tables() {
-  static const Cp437Tables tables = BuildTables();
-  return tables;
-}
+  std::sort(bytes.begin(), bytes.end());
+  return bytes;
+}();
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -83,13 +71,12 @@ std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at) {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t byte) { return Tables().unicode[byte]; }
+char32_t Cp437ToUnicode(std::uint8_t byte) { return cp437_table::kUnicode[byte]; }
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
-  const auto& bytes = Tables().bytes;
-  auto found =
-      std::lower_bound(bytes.begin(), bytes.end(), std::pair<char32_t, std::uint8_t>{character, 0});
-  if (found == bytes.end() || found->first != character) return std::nullopt;
+  auto found = std::lower_bound(kBytes.begin(), kBytes.end(),
+                                std::pair<char32_t, std::uint8_t>{character, 0});
+  if (found == kBytes.end() || found->first != character) return std::nullopt;
   return found->second;
 }
 

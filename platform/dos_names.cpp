@@ -1,5 +1,6 @@
 #include "platform/dos_names.h"
 
+#include <algorithm>
 #include <array>
 
 namespace platform {
@@ -74,24 +75,40 @@ bool HasWildcards(std::string_view component) {
   return component.find_first_of("*?") != std::string_view::npos;
 }
 
-NameResult CompleteName(std::string_view name, bool allowWildcards) {
+NameResult CompleteName(std::string_view name, const DriveTable& drives, bool allowWildcards) {
   NameResult result;
   auto refuse = [&](ErrorNumber number) {
     result.error = number;
     result.name = {};
     return result;
   };
+  if (drives.empty()) return refuse(kDeviceUnavailable);
 
+  const DosCurrentDirectory* drive = &drives.front();
   std::string_view path = name;
   if (name.size() >= 2 && name[1] == ':') {
     path = name.substr(2);
-    if (Upper(name[0]) != 'C') {
-      // Only C: exists: a name relative to another drive's current directory has no drive to
-      // go to; an absolute one has no path.
+    auto named = std::find_if(drives.begin(), drives.end(), [&](const DosCurrentDirectory& d) {
+      return Upper(d.drive) == Upper(name[0]);
+    });
+    if (named == drives.end()) {
+      // A name relative to a missing drive's current directory has no drive to go to; an
+      // absolute one has no path.
       return refuse(!path.empty() && IsSeparator(path[0]) ? kPathNotFound : kDeviceUnavailable);
     }
+    drive = &*named;
+  }
+  // A relative name goes on from the drive's current directory.
+  std::string absolute;
+  if (path.empty() || !IsSeparator(path[0])) {
+    absolute = '\\';
+    absolute += drive->path;
+    absolute += '\\';
+    absolute += path;
+    path = absolute;
   }
 
+  result.name.drive = Upper(drive->drive);
   std::vector<std::string>& components = result.name.components;
   std::size_t at = 0;
   while (at <= path.size()) {
@@ -111,13 +128,18 @@ NameResult CompleteName(std::string_view name, bool allowWildcards) {
   }
 
   std::string& text = result.name.text;
-  text = "C:\\";
+  text = std::string(1, result.name.drive) + ":\\";
   for (std::size_t i = 0; i < components.size(); ++i) {
     if (i > 0) text += '\\';
     text += components[i];
     if (text.size() > kMaxFullName) return refuse(kBadFileName);
   }
   return result;
+}
+
+NameResult CompleteName(std::string_view name, bool allowWildcards) {
+  static const DriveTable kDriveCAlone{{'C', ""}};
+  return CompleteName(name, kDriveCAlone, allowWildcards);
 }
 
 std::optional<std::string> DosNameOfEntry(std::string_view cp437Name) {

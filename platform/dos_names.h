@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/current_directory.h"
 #include "platform/error_numbers.h"
 
 namespace platform {
@@ -17,6 +18,7 @@ inline constexpr std::size_t kMaxFullName = 79;
 
 // A name completed to drive, directory and name. Texts are CP437 bytes with a-z in upper case.
 struct FullName {
+  char drive = 'C';                     // the drive's letter, upper case
   std::string text;                     // "C:\FONTS\WFNBOSS.EXE"; "C:\" for the root directory
   std::vector<std::string> components;  // {"FONTS", "WFNBOSS.EXE"}; none for the root
   bool operator==(const FullName&) const = default;
@@ -28,12 +30,19 @@ struct NameResult {
   FullName name;
 };
 
-// Completes name on drive C:, whose current directory is its root. Refuses with 68 a name
-// relative to another drive, with 76 an absolute one there, and with 64 a name against the rules
-// (forbidden or control characters, blanks, a misplaced colon, a second dot or a leading dot in a
-// component, ".." above the root, wildcards unless allowed, a full name over kMaxFullName).
-// "\" and "/" both separate, empty components are skipped, "." and ".." are resolved, and a
-// component longer than 8.3 is cut to 8 and 3. Wildcards, when allowed, pass unchanged.
+// The drives a name may be on, each with its current directory; the current drive first.
+using DriveTable = std::vector<DosCurrentDirectory>;
+
+// Completes name on the drives of the table, a relative name from its drive's current
+// directory. Refuses with 68 a name relative to a drive that is not in the table, with 76 an
+// absolute one there, and with 64 a name against the rules (forbidden or control characters,
+// blanks, a misplaced colon, a second dot or a leading dot in a component, ".." above the root,
+// wildcards unless allowed, a full name over kMaxFullName). "\" and "/" both separate, empty
+// components are skipped, "." and ".." are resolved, and a component longer than 8.3 is cut to 8
+// and 3. Wildcards, when allowed, pass unchanged.
+NameResult CompleteName(std::string_view name, const DriveTable& drives,
+                        bool allowWildcards = false);
+// The same on drive C: alone, whose current directory is its root.
 NameResult CompleteName(std::string_view name, bool allowWildcards = false);
 
 // True when component holds * or ?.

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/dos_files.h"
+#include "platform/dos_files_posix.h"
 #include "platform/dos_names.h"
 #include "platform/host_calls.h"
 #include "platform/temp_folder.h"
@@ -64,7 +64,7 @@ const TreeEntry kTree[] = {
 struct Drive {
   TempFolder folder;
   PosixHostCalls host;
-  DosFiles files{host, folder.Path()};
+  PosixDosFiles files{host, folder.Path()};
   std::map<std::string, const TreeEntry*> byDosName;
 
   Drive() {
@@ -225,16 +225,18 @@ void CheckSpellings(std::string_view raw, bool wildcards, const NameResult& resu
 void CheckLookup(Drive& drive, const FullName& name) {
   const std::string& root = drive.folder.Path();
   std::string path;
-  const int result = drive.files.HostPath(name, path);
+  const FileError result = drive.files.HostPath(name, path);
 
   const TreeEntry* folder = nullptr;
   const bool folderExists = TableFolder(drive, name, folder);
   if (!folderExists) {
-    FUZZ_CHECK(result == -ENOTDIR,
-               Describe(name) << " has no folder, yet the lookup gave " << result << " " << path);
+    FUZZ_CHECK(result == FileError::kPathNotFound, Describe(name)
+                                                       << " has no folder, yet the lookup gave "
+                                                       << static_cast<int>(result) << " " << path);
     return;
   }
-  FUZZ_CHECK(result == 0, Describe(name) << " lies in a folder, yet the lookup gave " << result);
+  FUZZ_CHECK(result == FileError::kNone,
+             Describe(name) << " lies in a folder, yet the lookup gave " << static_cast<int>(result));
 
   // Never outside the drive folder, and no "." or ".." that could climb out of it.
   FUZZ_CHECK(path == root || path.starts_with(root + "/"),
@@ -262,33 +264,41 @@ void CheckLookup(Drive& drive, const FullName& name) {
   FUZZ_CHECK(path == expected, Describe(name) << " leads to " << path << ", not " << expected);
 
   // An open finds the file the table names, or says why there is none.
-  const int handle = drive.files.Open(name, Access::kReadOnly);
+  FileHandle handle{};
+  const FileError opened = drive.files.Open(name, Access::kReadOnly, handle);
+  const int answer = static_cast<int>(opened);
   const auto found = drive.byDosName.find(name.text);
-  if (handle >= 0) drive.files.Close(handle);
+  if (opened == FileError::kNone) drive.files.Close(handle);
   if (name.components.empty() || (found != drive.byDosName.end() && found->second->folder)) {
-    FUZZ_CHECK(handle == -EISDIR, Describe(name) << " is a folder, yet the open gave " << handle);
+    FUZZ_CHECK(opened == FileError::kIsFolder,
+               Describe(name) << " is a folder, yet the open gave " << answer);
   } else if (found != drive.byDosName.end()) {
-    FUZZ_CHECK(handle >= 0, Describe(name) << " is a file, yet the open gave " << handle);
+    FUZZ_CHECK(opened == FileError::kNone,
+               Describe(name) << " is a file, yet the open gave " << answer);
   } else {
-    FUZZ_CHECK(handle == -ENOENT, Describe(name) << " is not there, yet the open gave " << handle);
+    FUZZ_CHECK(opened == FileError::kNotFound,
+               Describe(name) << " is not there, yet the open gave " << answer);
   }
 }
 
 // A wildcard search gives the table's files in that folder whose names match, in host order.
 void CheckSearch(Drive& drive, const FullName& pattern) {
   std::vector<FileMatch> matches;
-  const int result = drive.files.FindFiles(pattern, matches);
+  const FileError result = drive.files.FindFiles(pattern, matches);
+  const int answer = static_cast<int>(result);
   if (pattern.components.empty()) {
-    FUZZ_CHECK(result == 0 && matches.empty(), "the root as a pattern gave " << result);
+    FUZZ_CHECK(result == FileError::kNone && matches.empty(),
+               "the root as a pattern gave " << answer);
     return;
   }
   const TreeEntry* folder = nullptr;
   if (!TableFolder(drive, pattern, folder)) {
-    FUZZ_CHECK(result == -ENOTDIR, Describe(pattern)
-                                       << " has no folder, yet the search gave " << result);
+    FUZZ_CHECK(result == FileError::kPathNotFound,
+               Describe(pattern) << " has no folder, yet the search gave " << answer);
     return;
   }
-  FUZZ_CHECK(result == 0, Describe(pattern) << " lies in a folder, yet the search gave " << result);
+  FUZZ_CHECK(result == FileError::kNone,
+             Describe(pattern) << " lies in a folder, yet the search gave " << answer);
 
   const std::string folderText = FolderText(pattern);
   std::vector<const TreeEntry*> expected;
@@ -304,13 +314,15 @@ void CheckSearch(Drive& drive, const FullName& pattern) {
   std::string want;
   for (const TreeEntry* entry : expected) want += std::string(" ") + entry->dos;
   std::string got;
-  for (const FileMatch& match : matches) got += " " + match.fullName;
+  for (const FileMatch& match : matches) got += " " + match.name.text;
   FUZZ_CHECK(got == want, Describe(pattern) << " found" << got << " instead of" << want);
   for (std::size_t i = 0; i < matches.size(); ++i) {
-    FUZZ_CHECK(matches[i].hostPath == drive.folder.Path() + "/" + expected[i]->host,
-               Describe(pattern) << " found " << matches[i].hostPath);
+    std::string path;
+    drive.files.HostPath(matches[i].name, path);
+    FUZZ_CHECK(path == drive.folder.Path() + "/" + expected[i]->host,
+               Describe(pattern) << " found " << path);
     FUZZ_CHECK(matches[i].readOnly == expected[i]->readOnly,
-               Describe(pattern) << " found " << matches[i].fullName << " with read-only "
+               Describe(pattern) << " found " << matches[i].name.text << " with read-only "
                                  << matches[i].readOnly);
   }
 }

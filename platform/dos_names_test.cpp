@@ -55,6 +55,26 @@ TEST(CompleteNameTest, OnlyDriveCExists) {
               false);
 }
 
+TEST(CompleteNameTest, CompletesOnTheDrivesOfTheTableFromEachOnesCurrentDirectory) {
+  // The current drive first; D: stands in \FONTS\WFN.
+  const DriveTable drives{{'C', ""}, {'D', "FONTS\\WFN"}};
+  const std::vector<NameCase> cases = {
+      {"wfnboss.exe", "C:\\WFNBOSS.EXE", 0},    {"d:wfnboss.exe", "D:\\FONTS\\WFN\\WFNBOSS.EXE", 0},
+      {"D:..\\X", "D:\\FONTS\\X", 0},         {"d:\\x", "D:\\X", 0},
+      {"D:", "D:\\FONTS\\WFN", 0},             {"D:..\\..\\..", "", 64},
+      {"E:X", "", 68},                          {"E:\\X", "", 76},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE("name \"" + c.name + "\"");
+    NameResult result = CompleteName(c.name, drives);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.name.text, c.fullName);
+    if (c.error == 0) {
+      EXPECT_EQ(result.name.drive, c.fullName[0]);
+    }
+  }
+}
+
 TEST(CompleteNameTest, RefusesWhatCannotBeADosName) {
   std::vector<NameCase> cases = {
       {"..", "", 64},         {"C:\\..\\X", "", 64},  {"A\\..\\..\\B", "", 64},

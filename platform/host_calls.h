@@ -20,14 +20,17 @@ enum class HostCall {
   kPwrite,
   kFstat,
   kStat,
+  kLstat,
   kFtruncate,
   kUnlink,
   kRenameNoReplace,
   kLink,
   kFsync,
   kListDirectory,
+  kFchmod,
+  kFchown,
 };
-inline constexpr int kHostCallKinds = static_cast<int>(HostCall::kListDirectory) + 1;
+inline constexpr int kHostCallKinds = static_cast<int>(HostCall::kFchown) + 1;
 
 // A short name of the kind ("open", "pwrite", ...), for test messages.
 const char* HostCallName(HostCall kind);
@@ -50,6 +53,8 @@ class HostCalls {
   virtual int Fstat(int fd, struct stat& status) = 0;
   // stat(2), following symbolic links: 0 or -errno.
   virtual int Stat(const std::string& path, struct stat& status) = 0;
+  // lstat(2): of a symbolic link itself, never of what it leads to: 0 or -errno.
+  virtual int Lstat(const std::string& path, struct stat& status) = 0;
   // ftruncate(2): 0 or -errno.
   virtual int Ftruncate(int fd, std::int64_t length) = 0;
   // unlink(2): 0 or -errno.
@@ -63,6 +68,10 @@ class HostCalls {
   virtual int Fsync(int fd) = 0;
   // The names in a directory without "." and "..", in the order the host gives them: 0 or -errno.
   virtual int ListDirectory(const std::string& path, std::vector<std::string>& names) = 0;
+  // fchmod(2): 0 or -errno.
+  virtual int Fchmod(int fd, mode_t mode) = 0;
+  // fchown(2): 0 or -errno (-EPERM when the process may not give the file away).
+  virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
 };
 
 // The real calls. Calls that the host may interrupt are restarted, except close(2), which
@@ -75,12 +84,15 @@ class PosixHostCalls : public HostCalls {
   std::int64_t Pwrite(int fd, const void* data, std::size_t size, std::int64_t offset) override;
   int Fstat(int fd, struct stat& status) override;
   int Stat(const std::string& path, struct stat& status) override;
+  int Lstat(const std::string& path, struct stat& status) override;
   int Ftruncate(int fd, std::int64_t length) override;
   int Unlink(const std::string& path) override;
   int RenameNoReplace(const std::string& from, const std::string& to) override;
   int Link(const std::string& from, const std::string& to) override;
   int Fsync(int fd) override;
   int ListDirectory(const std::string& path, std::vector<std::string>& names) override;
+  int Fchmod(int fd, mode_t mode) override;
+  int Fchown(int fd, uid_t owner, gid_t group) override;
 };
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <term.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 #include <wchar.h>
@@ -25,16 +26,23 @@
 #include "platform/terminal_colours.h"
 #include "platform/terminal_glyphs.h"
 #include "platform/terminal_keys.h"
+#include "platform/terminal_painter.h"
 
 namespace platform {
 namespace {
 
 constexpr int kAwaitMilliseconds = 250;
 constexpr long kNapNanoseconds = 5'000'000;
-constexpr int kEscapeDelayMilliseconds = 25;
+constexpr int kEscapeDelayMilliseconds = 25;  // unless ESCDELAY says otherwise
+constexpr int kTrueColourCount = 1 << 24;
+// DECSCUSR 0: the shape the user's terminal is set to (a description's reset string may name
+// one shape instead).
+constexpr std::string_view kOwnCursorShape = "\x1b[0 q";
 
 // The cursor shapes a terminal can be asked for (DECSCUSR).
 enum class CursorLook { kTerminalOwn, kBlock, kUnderline };
+// How the cursor is shown: curs_set's 0, 1 and 2.
+enum class CursorShown { kUnknown, kHidden, kNormal, kVeryVisible };
 
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -49,6 +57,89 @@ void WriteAll(int fd, std::string_view bytes) {
 const char* Capability(const char* name) {
   char* value = tigetstr(name);
   return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+
+// Set when the program is continued after a stop: the terminal library has redrawn its own
+// (blank) idea of the screen meanwhile.
+volatile sig_atomic_t continued = 0;
+
+void NoteContinue(int) { continued = 1; }
+
+// A capability string with its padding worked out, as the terminal is to get it; empty when
+// absent.
+std::string Expanded(const char* capability) {
+  static std::string* target = nullptr;
+  std::string out;
+  if (capability == nullptr) return out;
+  target = &out;
+  tputs(capability, 1, [](int byte) { return target->push_back(static_cast<char>(byte)), byte; });
+  target = nullptr;
+  return out;
+}
+
+std::string CapabilityText(const char* name) { return Expanded(Capability(name)); }
+
+bool Flag(const char* name) { return tigetflag(name) > 0; }
+
+// Which colours the terminal shows: none where NO_COLOR asks or it has fewer than eight; 24-bit
+// ones where it says it takes them (COLORTERM, or the RGB and Tc flags of its description).
+ColourDepth ChooseColourDepth() {
+  const char* noColor = std::getenv("NO_COLOR");
+  const int colours = tigetnum("colors");
+  if ((noColor != nullptr && *noColor != '\0') || colours < 8 || Capability("setaf") == nullptr) {
+    return ColourDepth::kMonochrome;
+  }
+  if (colours >= kTrueColourCount) return ColourDepth::kDirect;
+  const char* colourTerm = std::getenv("COLORTERM");
+  const std::string_view announced = colourTerm != nullptr ? colourTerm : "";
+  if (announced == "truecolor" || announced == "24bit" || Flag("RGB") || Flag("Tc")) {
+    return ColourDepth::kTrueColour;
+  }
+  if (colours >= 256) return ColourDepth::kIndexed256;
+  return colours >= 16 ? ColourDepth::kSixteen : ColourDepth::kEight;
+}
+
+std::string TrueColourSequence(int selector, int rgb) {
+  return "\x1b[" + std::to_string(selector) + ";2;" + std::to_string(rgb >> 16 & 0xFF) + ";" +
+         std::to_string(rgb >> 8 & 0xFF) + ";" + std::to_string(rgb & 0xFF) + "m";
+}
+
+// The bytes that put the cursor on a 0-based row and column.
+std::function<std::string(int, int)> CursorMover() {
+  const char* moveTo = Capability("cup");
+  return [moveTo](int row, int column) { return Expanded(tiparm(moveTo, row, column)); };
+}
+
+// What the painter needs of the current terminal's description.
+PaintStrings ReadPaintStrings(ColourDepth depth) {
+  PaintStrings strings;
+  strings.attributesOff = CapabilityText("sgr0");
+  strings.bold = CapabilityText("bold");
+  strings.blink = CapabilityText("blink");
+  strings.reverse = CapabilityText("rev");
+  strings.alternateOn = CapabilityText("smacs");
+  strings.alternateOff = CapabilityText("rmacs");
+  strings.moveTo = CursorMover();
+  if (depth == ColourDepth::kTrueColour) {
+    strings.foreground = [](int rgb) { return TrueColourSequence(38, rgb); };
+    strings.background = [](int rgb) { return TrueColourSequence(48, rgb); };
+  } else if (depth != ColourDepth::kMonochrome) {
+    const char* foreground = Capability("setaf");
+    const char* background = Capability("setab");
+    strings.foreground = [foreground](int colour) { return Expanded(tiparm(foreground, colour)); };
+    if (background != nullptr) {
+      strings.background = [background](int colour) {
+        return Expanded(tiparm(background, colour));
+      };
+    }
+  }
+  // Without the wrap glitch, the last cell of an automatic-margin terminal scrolls the screen.
+  strings.lastCellSafe = !Flag("am") || Flag("xenl");
+  return strings;
+}
+
+std::string CannotPlaceTheCursor(const std::string& term) {
+  return "the terminal type \"" + term + "\" cannot place the cursor";
 }
 
 // Terminals that take DECSCUSR although their terminfo entry does not say so.
@@ -108,85 +199,61 @@ const cchar_t* AlternateCharacter(char32_t glyph) {
 struct Terminal::State {
   explicit State(TextScreen& screen) : screen(screen) {}
 
-  // How a byte is sent: its character and, for an alternate-set character, A_ALTCHARSET.
-  struct Glyph {
-    wchar_t character = L'?';
-    attr_t attributes = A_NORMAL;
-  };
-
   TextScreen& screen;
   SCREEN* curses = nullptr;
+  WINDOW* keys = nullptr;  // a pad, read from: reading it never repaints anything
   int inputFd = STDIN_FILENO;
   int outputFd = STDOUT_FILENO;
   bool active = false;
   bool monochrome = false;
-  ColourDepth depth = ColourDepth::kMonochrome;
-  std::array<Glyph, 256> glyphs{};
-  std::array<short, 256> pairs{};  // by ANSI foreground + 16 * ANSI background; 0: none yet
-  short nextPair = 1;
+  std::unique_ptr<FramePainter> painter;
 
   // What the terminal shows now.
   bool shownValid = false;
-  std::array<Cell, TextScreen::kCells> shown{};
   Cursor shownCursor;
-  int cursorVisibility = -1;  // as last given to curs_set
+  int shownRows = 0, shownColumns = 0;  // the size the last frame or notice was made for
+  CursorShown cursorShown = CursorShown::kUnknown;
   CursorLook cursorLook = CursorLook::kTerminalOwn;
-  std::string blockCursor, underlineCursor, ownCursor;  // empty: the terminal cannot
+  bool changedCursorLook = false;
 
-  void PrepareGlyphs();
-  short PairOf(const TerminalLook& look);
-  void DrawCell(int index, const Cell& cell);
+  // The terminal's strings.
+  std::string clearScreen, attributesOff, hideCursor, normalCursor, veryVisibleCursor;
+  std::string blockCursor, underlineCursor;  // empty: the terminal has no cursor styles
+  std::function<std::string(int, int)> moveTo;
+  bool alternateScreen = false;
+
+  std::array<GlyphBytes, 256> ReadGlyphs() const;
   CursorLook WantedLook(const Cursor& cursor) const;
+  void ShowCursor(const Cursor& cursor, std::string& out);
+  void PresentTooSmall(std::string& out);
   bool TakeEscapeSequence();
+  void TakeMouseReport();
   void HangUp();
 };
 
-void Terminal::State::PrepareGlyphs() {
+std::array<GlyphBytes, 256> Terminal::State::ReadGlyphs() const {
+  std::array<GlyphBytes, 256> glyphs;
   for (int byte = 0; byte < 256; ++byte) {
-    char32_t glyph = GlyphOf(static_cast<std::uint8_t>(byte));
-    Glyph& out = glyphs[byte];
-    if (wcwidth(static_cast<wchar_t>(glyph)) == 1) {
-      out.character = static_cast<wchar_t>(glyph);
+    const char32_t glyph = GlyphOf(static_cast<std::uint8_t>(byte));
+    GlyphBytes& out = glyphs[byte];
+    char encoded[MB_LEN_MAX] = {};
+    mbstate_t state{};
+    const size_t length = wcwidth(static_cast<wchar_t>(glyph)) == 1
+                              ? wcrtomb(encoded, static_cast<wchar_t>(glyph), &state)
+                              : static_cast<size_t>(-1);
+    if (length != static_cast<size_t>(-1)) {
+      out.bytes.assign(encoded, length);
     } else if (const cchar_t* alternate = AlternateCharacter(glyph)) {
       // The locale cannot show it (a non-UTF-8 terminal): the line-drawing set can.
       wchar_t text[CCHARW_MAX + 1] = {};
       attr_t attributes = A_NORMAL;
       short pair = 0;
       getcchar(alternate, text, &attributes, &pair, nullptr);
-      out = {text[0], attributes & A_ALTCHARSET};
-    } else {
-      out = {L'?', A_NORMAL};  // one cell, whatever the locale
-    }
+      out.bytes.assign(1, static_cast<char>(text[0]));
+      out.alternate = (attributes & A_ALTCHARSET) != 0;
+    }  // else one '?', whatever the locale
   }
-}
-
-short Terminal::State::PairOf(const TerminalLook& look) {
-  if (look.foreground < 0) return 0;
-  // Pair 0 is light grey on black once colours are started; the other 63 combinations of an
-  // eight-colour terminal then fit its usual 64 pairs.
-  if (look.foreground == COLOR_WHITE && look.background == COLOR_BLACK) return 0;
-  short& pair = pairs[look.foreground + 16 * look.background];
-  if (pair == 0) {
-    // A terminal with few pairs falls back to its default colours once they are used up.
-    if (nextPair >= COLOR_PAIRS) return 0;
-    init_pair(nextPair, static_cast<short>(look.foreground), static_cast<short>(look.background));
-    pair = nextPair++;
-  }
-  return pair;
-}
-
-void Terminal::State::DrawCell(int index, const Cell& cell) {
-  const TerminalLook look = LookOf(cell.attribute, depth);
-  const Glyph& glyph = glyphs[cell.character];
-  attr_t attributes = glyph.attributes;
-  if (look.bold) attributes |= A_BOLD;
-  if (look.blink) attributes |= A_BLINK;
-  if (look.reverse) attributes |= A_REVERSE;
-  const wchar_t text[2] = {glyph.character, L'\0'};
-  cchar_t character;
-  setcchar(&character, text, attributes, PairOf(look), nullptr);
-  // The bottom-right cell reports ERR (the cursor cannot move past it) but is drawn.
-  mvwadd_wch(stdscr, index / kColumns, index % kColumns, &character);
+  return glyphs;
 }
 
 CursorLook Terminal::State::WantedLook(const Cursor& cursor) const {
@@ -197,24 +264,63 @@ CursorLook Terminal::State::WantedLook(const Cursor& cursor) const {
   return 2 * height >= baseLine + 1 ? CursorLook::kBlock : CursorLook::kUnderline;
 }
 
-// Takes the rest of the key sequence an Escape began, as far as it follows at once: the library
-// has already waited its Escape delay for it. True when anything followed.
-bool Terminal::State::TakeEscapeSequence() {
-  EscapeSequence sequence;
+// Places, shows or hides and shapes the cursor after the cells are drawn.
+void Terminal::State::ShowCursor(const Cursor& cursor, std::string& out) {
+  const CursorLook look = WantedLook(cursor);
+  CursorShown shown = CursorShown::kHidden;
+  if (cursor.visible) {
+    // Without cursor styles the very visible cursor stands for the block.
+    shown = blockCursor.empty() && look == CursorLook::kBlock && !veryVisibleCursor.empty()
+                ? CursorShown::kVeryVisible
+                : CursorShown::kNormal;
+    out += moveTo(cursor.row - 1, cursor.column - 1);
+  }
+  if (shown != cursorShown) {
+    out += shown == CursorShown::kHidden   ? hideCursor
+           : shown == CursorShown::kNormal ? normalCursor
+                                           : veryVisibleCursor;
+    cursorShown = shown;
+  }
+  if (look != cursorLook && !blockCursor.empty()) {
+    out += look == CursorLook::kBlock       ? blockCursor
+           : look == CursorLook::kUnderline ? underlineCursor
+                                            : std::string(kOwnCursorShape);
+    changedCursorLook = true;
+  }
+  cursorLook = look;
+}
+
+// One plain line in place of a screen that would be cut off.
+void Terminal::State::PresentTooSmall(std::string& out) {
+  std::string notice =
+      "FONTMEND needs 80x25; the terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES);
+  if (static_cast<int>(notice.size()) > COLS) notice.resize(std::max(COLS, 0));
+  painter->EndAttributes(out);
+  out += attributesOff + clearScreen + notice;
+  if (cursorShown != CursorShown::kHidden) out += hideCursor;
+  cursorShown = CursorShown::kHidden;
+}
+
+namespace {
+
+// Reads the inputs that follow at once for as long as parser (an EscapeSequence or a
+// MouseReport) takes them; an input it leaves apart is read again by the next poll. True when
+// it took anything.
+template <typename Parser>
+bool TakeFollowing(WINDOW* keys, Parser& parser) {
   bool took = false;
   for (;;) {
     wint_t value = 0;
-    const int kind = wget_wch(stdscr, &value);
+    const int kind = wget_wch(keys, &value);
     if (kind == ERR) return took;
     const TerminalInput input{kind == KEY_CODE_YES, static_cast<std::uint32_t>(value)};
-    switch (sequence.Take(input)) {
+    switch (parser.Take(input)) {
       case EscapeStep::kPart:
         took = true;
         break;
       case EscapeStep::kLast:
         return true;
       case EscapeStep::kApart:
-        // Read again by the next poll.
         if (input.functionKey) {
           ungetch(static_cast<int>(value));
         } else {
@@ -223,6 +329,21 @@ bool Terminal::State::TakeEscapeSequence() {
         return took;
     }
   }
+}
+
+}  // namespace
+
+// Takes the rest of the key sequence an Escape began, as far as it follows at once: the library
+// has already waited its Escape delay for it. True when anything followed.
+bool Terminal::State::TakeEscapeSequence() {
+  EscapeSequence sequence;
+  return TakeFollowing(keys, sequence);
+}
+
+// Takes the rest of a mouse report whose start the library decoded as its mouse key.
+void Terminal::State::TakeMouseReport() {
+  MouseReport report;
+  TakeFollowing(keys, report);
 }
 
 void Terminal::State::HangUp() { throw ProgramEnd{128 + SIGHUP, {}}; }
@@ -241,15 +362,7 @@ std::optional<std::string> Terminal::CheckCanStart() {
   }
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') return "fontmend: TERM is not set";
-  int error = 0;
-  if (setupterm(term, STDOUT_FILENO, &error) != OK) {
-    return std::string("fontmend: unknown terminal type \"") + term + "\"";
-  }
-  const bool addressable = Capability("cup") != nullptr;
-  del_curterm(cur_term);
-  if (!addressable) {
-    return std::string("fontmend: the terminal type \"") + term + "\" cannot place the cursor";
-  }
+  // The terminal type itself is read once, when the terminal is taken over.
   return std::nullopt;
 }
 
@@ -264,11 +377,27 @@ Terminal::Terminal(TextScreen& screen) : state_(std::make_unique<State>(screen))
   std::fflush(stdout);
   s.inputFd = fileno(stdin);
   s.outputFd = fileno(stdout);
-  s.curses = newterm(nullptr, stdout, stdin);
-  if (s.curses == nullptr) throw std::runtime_error("cannot take over the terminal");
+  const char* term = std::getenv("TERM");
+  const std::string termName = term != nullptr ? term : "";
+  // The one reading of the terminal's description.
+  s.curses = newterm(termName.c_str(), stdout, stdin);
+  if (s.curses == nullptr) {
+    // Only a refusal reads it again, to say why.
+    int error = 0;
+    if (setupterm(termName.c_str(), s.outputFd, &error) != OK) {
+      throw std::runtime_error("unknown terminal type \"" + termName + "\"");
+    }
+    const bool addressable = Capability("cup") != nullptr;
+    del_curterm(cur_term);
+    if (!addressable) throw std::runtime_error(CannotPlaceTheCursor(termName));
+    throw std::runtime_error("cannot take over the terminal");
+  }
   set_term(s.curses);
   s.active = true;
   try {
+    if (Capability("cup") == nullptr) {
+      throw std::runtime_error(CannotPlaceTheCursor(termName));
+    }
     Configure();
   } catch (...) {
     Restore();  // the destructor does not run for a constructor that throws
@@ -281,32 +410,45 @@ void Terminal::Configure() {
   cbreak();  // Ctrl-C, Ctrl-\ and Ctrl-Z stay signals
   noecho();
   nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  scrollok(stdscr, FALSE);
-  typeahead(-1);  // every refresh finishes, even with keys waiting
-  set_escdelay(kEscapeDelayMilliseconds);
-
-  const char* noColor = std::getenv("NO_COLOR");
-  const bool colourWanted = noColor == nullptr || *noColor == '\0';
-  if (colourWanted && has_colors() && tigetnum("colors") >= 8 && start_color() == OK &&
-      COLORS >= 8 && COLOR_PAIRS >= 2) {
-    s.depth = COLORS >= 16 ? ColourDepth::kSixteen : ColourDepth::kEight;
-  } else {
-    s.monochrome = true;
+  // Ctrl-S and Ctrl-Q are keys here, not a frozen screen; the library brings the user's setting
+  // back at the end.
+  termios modes{};
+  if (tcgetattr(s.inputFd, &modes) == 0) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    tcsetattr(s.inputFd, TCSANOW, &modes);
+    def_prog_mode();
   }
-  s.PrepareGlyphs();
+  s.keys = newpad(1, 1);
+  if (s.keys == nullptr) throw std::runtime_error("cannot take over the terminal");
+  keypad(s.keys, TRUE);
+  nodelay(s.keys, TRUE);
+  // Without ESCDELAY in the environment, an Escape is read quickly.
+  const char* escapeDelay = std::getenv("ESCDELAY");
+  if (escapeDelay == nullptr || std::atoi(escapeDelay) <= 0) set_escdelay(kEscapeDelayMilliseconds);
+
+  const ColourDepth depth = ChooseColourDepth();
+  s.monochrome = depth == ColourDepth::kMonochrome;
+  s.painter = std::make_unique<FramePainter>(ReadPaintStrings(depth), depth, s.ReadGlyphs());
+  s.clearScreen = CapabilityText("clear");
+  s.attributesOff = CapabilityText("sgr0");
+  s.hideCursor = CapabilityText("civis");
+  s.normalCursor = CapabilityText("cnorm");
+  s.veryVisibleCursor = CapabilityText("cvvis");
+  s.moveTo = CursorMover();
+  s.alternateScreen = Capability("smcup") != nullptr;
+
+  struct sigaction onContinue {};
+  onContinue.sa_handler = NoteContinue;
+  sigemptyset(&onContinue.sa_mask);
+  onContinue.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &onContinue, nullptr);
 
   if (const char* set = Capability("Ss")) {
-    s.blockCursor = tiparm(set, 2);
-    s.underlineCursor = tiparm(set, 4);
-    const char* reset = Capability("Se");
-    s.ownCursor = reset != nullptr ? reset : "\x1b[0 q";
+    s.blockCursor = Expanded(tiparm(set, 2));
+    s.underlineCursor = Expanded(tiparm(set, 4));
   } else if (TakesCursorStyles(std::getenv("TERM"))) {
     s.blockCursor = "\x1b[2 q";
     s.underlineCursor = "\x1b[4 q";
-    s.ownCursor = "\x1b[0 q";
   }
 }
 
@@ -316,10 +458,17 @@ void Terminal::Restore() {
   State& s = *state_;
   if (!s.active) return;
   s.active = false;
-  curs_set(1);
-  wattrset(stdscr, A_NORMAL);
+  std::string out;
+  if (s.painter) s.painter->EndAttributes(out);
+  if (s.changedCursorLook) out += kOwnCursorShape;
+  if (s.cursorShown != CursorShown::kNormal) out += s.normalCursor;
+  WriteAll(s.outputFd, out);
+  if (s.keys != nullptr) delwin(s.keys);
   endwin();
-  if (s.cursorLook != CursorLook::kTerminalOwn) WriteAll(s.outputFd, s.ownCursor);
+  // Without a screen of its own the program painted the user's: leave none of it.
+  if (!s.alternateScreen) WriteAll(s.outputFd, s.attributesOff + s.clearScreen);
+  // Keys typed while the files were worked on are not the shell's.
+  tcflush(s.inputFd, TCIFLUSH);
   delscreen(s.curses);
   s.curses = nullptr;
 }
@@ -327,40 +476,43 @@ void Terminal::Restore() {
 void Terminal::Present() {
   State& s = *state_;
   if (!s.active) return;
-  const TextScreen& screen = s.screen;
-  const Cursor& cursor = screen.cursor();
-  bool cellsChanged = !s.shownValid;
-  const int fitRows = std::min(kRows, LINES);
-  const int fitColumns = std::min(kColumns, COLS);
-  for (int index = 0; index < TextScreen::kCells; ++index) {
-    const Cell& cell = screen.AtIndex(index);
-    if (s.shownValid && cell == s.shown[index]) continue;
-    cellsChanged = true;
-    s.shown[index] = cell;
-    if (index / kColumns < fitRows && index % kColumns < fitColumns) s.DrawCell(index, cell);
+  if (continued != 0) {
+    continued = 0;
+    s.shownValid = false;
+    s.cursorShown = CursorShown::kUnknown;
   }
-  if (!cellsChanged && s.shownValid && cursor == s.shownCursor) return;
+  std::string out;
+  if (LINES < kRows || COLS < kColumns) {
+    if (!s.shownValid && s.shownRows == LINES && s.shownColumns == COLS) return;
+    s.PresentTooSmall(out);
+    s.shownValid = false;
+    s.shownRows = LINES;
+    s.shownColumns = COLS;
+    s.painter->Forget();
+    WriteAll(s.outputFd, out);
+    return;
+  }
+  const Cursor& cursor = s.screen.cursor();
+  std::string cells;
+  if (!s.shownValid) {
+    // Cells outside the 80x25 area stay in the terminal's default colours.
+    s.painter->Forget();
+    cells = s.attributesOff + s.clearScreen;
+  }
+  s.painter->Paint(s.screen, cells);
+  if (!s.painter->Changed() && s.shownValid && cursor == s.shownCursor) return;
+  // A cursor that is to be hidden goes before the cells change, so that it is not seen moving.
+  if (!cursor.visible && s.cursorShown != CursorShown::kHidden) {
+    out += s.hideCursor;
+    s.cursorShown = CursorShown::kHidden;
+  }
+  out += cells;
+  s.ShowCursor(cursor, out);
   s.shownValid = true;
   s.shownCursor = cursor;
-
-  const bool onScreen = cursor.row <= fitRows && cursor.column <= fitColumns;
-  const int visibility = cursor.visible && onScreen ? 1 : 0;
-  if (onScreen) wmove(stdscr, cursor.row - 1, cursor.column - 1);
-  // Hidden before cells change, shown once they are drawn.
-  if (visibility == 0 && s.cursorVisibility != 0) curs_set(0);
-  wnoutrefresh(stdscr);
-  doupdate();
-  if (visibility == 1 && s.cursorVisibility != 1) curs_set(1);
-  s.cursorVisibility = visibility;
-
-  const CursorLook look = s.WantedLook(cursor);
-  if (look != s.cursorLook && !s.ownCursor.empty()) {
-    // Straight to the terminal: the library has flushed what it drew.
-    WriteAll(s.outputFd, look == CursorLook::kBlock       ? s.blockCursor
-                         : look == CursorLook::kUnderline ? s.underlineCursor
-                                                          : s.ownCursor);
-    s.cursorLook = look;
-  }
+  s.shownRows = LINES;
+  s.shownColumns = COLS;
+  WriteAll(s.outputFd, out);
 }
 
 std::optional<KeyCode> Terminal::PollKeyboard() {
@@ -369,16 +521,20 @@ std::optional<KeyCode> Terminal::PollKeyboard() {
   if (!s.active) return std::nullopt;
   for (;;) {
     wint_t value = 0;
-    const int kind = wget_wch(stdscr, &value);
+    const int kind = wget_wch(s.keys, &value);
     if (kind == ERR) return std::nullopt;
     if (kind == KEY_CODE_YES && value == KEY_RESIZE) {
-      // The library has resized its windows; draw everything again, as much as fits.
+      // The library has the new size; draw everything again, or say that it does not fit.
       s.shownValid = false;
-      clearok(curscr, TRUE);
       Present();
       continue;
     }
     const TerminalInput input{kind == KEY_CODE_YES, static_cast<std::uint32_t>(value)};
+    // A mouse report from a terminal left in mouse mode is one key the editor ignores.
+    if (input.functionKey && input.value == KEY_MOUSE) {
+      s.TakeMouseReport();
+      return kUnmappedKey;
+    }
     // On the PC an Alt key is an extended key, not an Escape: the line editor must not end on
     // one, nor on a sequence this terminal type does not list.
     if (!input.functionKey && input.value == 0x1B && s.TakeEscapeSequence()) return kUnmappedKey;

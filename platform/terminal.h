@@ -23,34 +23,40 @@ namespace platform {
 
 class Terminal final : public Keyboard, public Clock, public Display {
  public:
-  // Nothing when the program can take the terminal over; otherwise one line for standard error,
-  // starting "fontmend: ", that says why not (standard input or output not a terminal, fewer
-  // than 80 columns or 25 rows, an unknown or unaddressable terminal type).
+  // Nothing when the program may try to take the terminal over; otherwise one line for standard
+  // error, starting "fontmend: ", that says why not (standard input or output not a terminal,
+  // fewer than 80 columns or 25 rows, no TERM). The terminal type is checked by the constructor,
+  // which reads its description once.
   static std::optional<std::string> CheckCanStart();
 
   // Installs the termination-signal flags (signals.h), then takes the terminal over: alternate
-  // screen, no echo, keys unbuffered, Ctrl-C still a signal. Presents screen, which must outlive
-  // this object. Throws std::runtime_error (what(): "cannot take over the terminal") when the
-  // terminal library cannot start.
+  // screen, no echo, keys unbuffered, no flow control, Ctrl-C still a signal. Presents screen,
+  // which must outlive this object. Throws std::runtime_error when it cannot, what() saying why
+  // in words that follow "fontmend: " ("unknown terminal type \"X\"", "the terminal type \"X\"
+  // cannot place the cursor", "cannot take over the terminal").
   explicit Terminal(TextScreen& screen);
   // Restores the terminal.
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Gives the terminal back as it was: cursor shown in its own shape, attributes reset, the
-  // normal screen and cooked mode. Safe to call more than once; afterwards nothing is presented
-  // and no key is read.
+  // Gives the terminal back as it was: cursor shown in its own shape (DECSCUSR 0 where the run
+  // set one), default attributes, the normal screen (on a terminal without one, cleared in its
+  // default colours), its own modes, and no keys typed meanwhile left for the shell to read.
+  // Safe to call more than once; afterwards nothing is presented and no key is read.
   void Restore();
 
   // Shows the screen's cells and cursor at the terminal's top-left, sending only what changed
-  // since the last call (everything after a resize).
+  // since the last call (everything after a resize or a resume); the cells outside the 80x25
+  // area keep the terminal's default colours. While the terminal is smaller than 80x25 it shows
+  // one line saying so instead.
   void Present();
 
   // Keyboard. Both end the run (ProgramEnd 128 + signal) when a termination signal is pending
   // or the terminal has hung up.
-  // Keys as DecodeKey gives them; an Alt key or a key sequence the terminal type does not list
-  // is one kUnmappedKey, and a lone Escape is 27 once the Escape delay (25 ms) has passed.
+  // Keys as DecodeKey gives them; an Alt key, a mouse report or a key sequence the terminal type
+  // does not list is one kUnmappedKey, and a lone Escape is 27 once the Escape delay (ESCDELAY
+  // from the environment, else 25 ms) has passed.
   std::optional<KeyCode> PollKeyboard() override;
   // Presents, then waits up to 250 ms for input or a signal.
   void AwaitKey() override;
@@ -66,7 +72,7 @@ class Terminal final : public Keyboard, public Clock, public Display {
   void Beep() override;
 
  private:
-  // Sets the taken-over terminal's modes, colours and cursor shapes.
+  // Sets the taken-over terminal's modes and reads its colours, strings and cursor shapes.
   void Configure();
 
   struct State;

@@ -64,11 +64,26 @@ std::optional<KeyCode> DecodeKey(TerminalInput input) {
 
 EscapeStep EscapeSequence::Take(TerminalInput input) {
   if (!DecodeKey(input)) return EscapeStep::kApart;  // a resize is handled on its own
-  if (control_) {
-    if (input.functionKey) return EscapeStep::kApart;
-    if (input.value >= 0x20 && input.value <= 0x3F) return EscapeStep::kPart;
-    // A control character or an Escape cuts the sequence short; it is a key of its own.
-    return input.value >= 0x40 && input.value <= 0x7E ? EscapeStep::kLast : EscapeStep::kApart;
+  switch (stage_) {
+    case Stage::kMouseBytes:
+      // A byte of a mouse report can be any byte, an Escape included.
+      return --mouseBytesLeft_ > 0 ? EscapeStep::kPart : EscapeStep::kLast;
+    case Stage::kControl:
+    case Stage::kControlParameters:
+      if (input.functionKey) return EscapeStep::kApart;
+      if (stage_ == Stage::kControl && input.value == U'M') {
+        // "[M" with nothing between is the start of a mouse report; Alt+O M (kControl after
+        // "O") is taken the same way, which costs an Alt key that nothing uses.
+        stage_ = Stage::kMouseBytes;
+        mouseBytesLeft_ = 3;
+        return EscapeStep::kPart;
+      }
+      stage_ = Stage::kControlParameters;
+      if (input.value >= 0x20 && input.value <= 0x3F) return EscapeStep::kPart;
+      // A control character or an Escape cuts the sequence short; it is a key of its own.
+      return input.value >= 0x40 && input.value <= 0x7E ? EscapeStep::kLast : EscapeStep::kApart;
+    case Stage::kStart:
+      break;
   }
   if (input.functionKey) return EscapeStep::kLast;
   switch (input.value) {
@@ -77,11 +92,32 @@ EscapeStep EscapeSequence::Take(TerminalInput input) {
     case U'[':
     case U'O':
       // Also Alt+[ and Alt+O, which end where the input does.
-      control_ = true;
+      stage_ = Stage::kControl;
       return EscapeStep::kPart;
     default:
       return EscapeStep::kLast;
   }
+}
+
+EscapeStep MouseReport::Take(TerminalInput input) {
+  // A byte of the three-byte form may come decoded as a key (DEL as Backspace): it still counts.
+  if (input.functionKey)
+    return numbers_ || ++taken_ > 3 ? EscapeStep::kApart
+           : taken_ < 3             ? EscapeStep::kPart
+                                    : EscapeStep::kLast;
+  if (taken_++ == 0 && input.value == U'<') {
+    numbers_ = true;
+    return EscapeStep::kPart;
+  }
+  if (numbers_ || (taken_ == 1 && input.value >= U'0' && input.value <= U'9')) {
+    // The SGR form: the library already took "ESC [ <".
+    numbers_ = true;
+    if ((input.value >= U'0' && input.value <= U'9') || input.value == U';') {
+      return EscapeStep::kPart;
+    }
+    return input.value == U'M' || input.value == U'm' ? EscapeStep::kLast : EscapeStep::kApart;
+  }
+  return taken_ < 3 ? EscapeStep::kPart : EscapeStep::kLast;
 }
 
 }  // namespace platform

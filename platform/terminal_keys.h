@@ -35,14 +35,31 @@ enum class EscapeStep {
 // The rest of a key sequence that the terminal library did not decode, so that it arrives as one
 // key instead of an Escape and stray characters: an Alt key (Escape and one character or key,
 // Escapes before it included) or a control sequence ("[" or "O", parameter and intermediate
-// bytes, then a final byte).
+// bytes, then a final byte), a mouse report among them: "[<" with numbers and "M" or "m", or
+// "[M" and three bytes of any value.
 class EscapeSequence {
  public:
   // Where input, the next one to follow, stands; after kLast or kApart the sequence is over.
   EscapeStep Take(TerminalInput input);
 
  private:
-  bool control_ = false;  // past the "[" or "O" of a control sequence
+  enum class Stage { kStart, kControl, kControlParameters, kMouseBytes };
+  Stage stage_ = Stage::kStart;
+  int mouseBytesLeft_ = 0;
+};
+
+// The rest of a mouse report after the terminal library decoded its start ("ESC [ M" or
+// "ESC [ <", the terminal type's mouse key) as its mouse key: three bytes of any value, or
+// numbers and ";" up to an "M" or "m" when the first is "<" or the start was "ESC [ <". A byte
+// of the three that the library decoded as a key (DEL as Backspace) counts as one.
+class MouseReport {
+ public:
+  // Where input, the next one to follow, stands; after kLast or kApart the report is over.
+  EscapeStep Take(TerminalInput input);
+
+ private:
+  int taken_ = 0;
+  bool numbers_ = false;  // the report is "<", numbers and ";", then "M" or "m"
 };
 
 }  // namespace platform

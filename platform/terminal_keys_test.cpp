@@ -10,6 +10,26 @@
 namespace platform {
 namespace {
 
+std::vector<TerminalInput> Text(std::u32string_view characters) {
+  std::vector<TerminalInput> inputs;
+  for (char32_t c : characters) inputs.push_back({false, static_cast<std::uint32_t>(c)});
+  return inputs;
+}
+
+// The step of each input fed to a fresh Parser, up to the first that is not kPart: P part,
+// L last, A apart.
+template <typename Parser>
+std::string Steps(const std::vector<TerminalInput>& following) {
+  Parser parser;
+  std::string steps;
+  for (const TerminalInput& input : following) {
+    const EscapeStep step = parser.Take(input);
+    steps += step == EscapeStep::kPart ? 'P' : step == EscapeStep::kLast ? 'L' : 'A';
+    if (step != EscapeStep::kPart) break;
+  }
+  return steps;
+}
+
 TEST(DecodeKey, TerminalKeysAndCharactersBecomePcKeyCodes) {
   struct Case {
     const char* name;
@@ -72,11 +92,6 @@ TEST(DecodeKey, TerminalKeysAndCharactersBecomePcKeyCodes) {
 
 TEST(EscapeSequence, TakesWhatFollowsAnEscapeUpToTheEndOfItsKey) {
   auto key = [](int curses) { return TerminalInput{true, static_cast<std::uint32_t>(curses)}; };
-  auto text = [](std::u32string_view characters) {
-    std::vector<TerminalInput> inputs;
-    for (char32_t c : characters) inputs.push_back({false, static_cast<std::uint32_t>(c)});
-    return inputs;
-  };
   auto with = [](std::vector<TerminalInput> inputs, TerminalInput last) {
     inputs.push_back(last);
     return inputs;
@@ -84,39 +99,64 @@ TEST(EscapeSequence, TakesWhatFollowsAnEscapeUpToTheEndOfItsKey) {
   struct Case {
     const char* name;
     std::vector<TerminalInput> following;  // what follows the Escape at once
-    // The step of each input fed, up to the first that is not kPart: P part, L last, A apart.
-    const char* steps;
+    const char* steps;                     // as Steps gives them
   };
   const std::vector<Case> cases = {
-      {"Alt+letter", text(U"xy"), "L"},
-      {"Alt+Backspace", text(U"\x7f"), "L"},
-      {"Alt+Enter", text(U"\r"), "L"},
-      {"Alt+e acute", text(U"\u00E9x"), "L"},
+      {"Alt+letter", Text(U"xy"), "L"},
+      {"Alt+Backspace", Text(U"\x7f"), "L"},
+      {"Alt+Enter", Text(U"\r"), "L"},
+      {"Alt+e acute", Text(U"\u00E9x"), "L"},
       {"Alt with a key the library decoded", {key(KEY_UP), key(KEY_LEFT)}, "L"},
-      {"Alt+Escape", text(U"\x1b"), "P"},
-      {"Alt+[ (nothing more follows)", text(U"["), "P"},
-      {"unknown CSI key", text(U"[99~x"), "PPPL"},
-      {"CSI with modifiers", text(U"[1;5Xx"), "PPPPL"},
-      {"CSI with an intermediate byte", text(U"[2 qx"), "PPPL"},
-      {"SS3 with a parameter", text(U"O2Sx"), "PPL"},
-      {"Alt with an unknown CSI key", text(U"\x1b[99~x"), "PPPPL"},
-      {"a control character cuts a sequence short", text(U"[1\r"), "PPA"},
-      {"an Escape cuts a sequence short", text(U"[1\x1b[A"), "PPA"},
-      {"a character outside ASCII cuts a sequence short", text(U"[\u00E9"), "PA"},
-      {"a decoded key cuts a sequence short", with(text(U"["), key(KEY_LEFT)), "PA"},
+      {"Alt+Escape", Text(U"\x1b"), "P"},
+      {"Alt+[ (nothing more follows)", Text(U"["), "P"},
+      {"unknown CSI key", Text(U"[99~x"), "PPPL"},
+      {"CSI with modifiers", Text(U"[1;5Xx"), "PPPPL"},
+      {"CSI with an intermediate byte", Text(U"[2 qx"), "PPPL"},
+      {"SS3 with a parameter", Text(U"O2Sx"), "PPL"},
+      {"Alt with an unknown CSI key", Text(U"\x1b[99~x"), "PPPPL"},
+      {"a control character cuts a sequence short", Text(U"[1\r"), "PPA"},
+      {"an Escape cuts a sequence short", Text(U"[1\x1b[A"), "PPA"},
+      {"a character outside ASCII cuts a sequence short", Text(U"[\u00E9"), "PA"},
+      {"a decoded key cuts a sequence short", with(Text(U"["), key(KEY_LEFT)), "PA"},
       {"a resize belongs to no key", {key(KEY_RESIZE)}, "A"},
-      {"a resize inside a sequence", with(text(U"[1"), key(KEY_RESIZE)), "PPA"},
+      {"a resize inside a sequence", with(Text(U"[1"), key(KEY_RESIZE)), "PPA"},
+      // Mouse reports from a terminal left in mouse mode, where its type lists no mouse key.
+      {"SGR mouse press", Text(U"[<0;10;5Mx"), "PPPPPPPPL"},
+      {"SGR mouse release", Text(U"[<35;1;25mx"), "PPPPPPPPPL"},
+      {"X10 mouse report", Text(U"[M !!x"), "PPPPL"},
+      {"X10 mouse report whose bytes look like keys", Text(U"[M\x1b[Ax"), "PPPPL"},
+      {"X10 mouse report at column 95", Text(U"[M \x7f!x"), "PPPPL"},
+      {"CSI M with a parameter is a key of its own", Text(U"[2Mx"), "PPL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EscapeSequence sequence;
-    std::string steps;
-    for (const TerminalInput& input : c.following) {
-      const EscapeStep step = sequence.Take(input);
-      steps += step == EscapeStep::kPart ? 'P' : step == EscapeStep::kLast ? 'L' : 'A';
-      if (step != EscapeStep::kPart) break;
-    }
-    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(Steps<EscapeSequence>(c.following), c.steps);
+  }
+}
+
+TEST(MouseReport, TakesTheRestOfAReportWhoseStartWasTheMouseKey) {
+  struct Case {
+    const char* name;
+    std::vector<TerminalInput> following;  // what follows the mouse key at once
+    const char* steps;                     // as Steps gives them
+  };
+  const std::vector<Case> cases = {
+      {"X10 report after ESC [ M", Text(U" !!x"), "PPL"},
+      {"X10 report of a release at the top left", Text(U"#!!x"), "PPL"},
+      {"SGR report after ESC [ <", Text(U"0;10;5Mx"), "PPPPPPL"},
+      {"SGR release after ESC [ <", Text(U"64;200;3mx"), "PPPPPPPPL"},
+      {"SGR report after ESC [ M", Text(U"<0;10;5mx"), "PPPPPPPL"},
+      {"a control character cuts an SGR report short", Text(U"0;1\r"), "PPPA"},
+      {"a byte the library decoded as a key counts as one",
+       {{true, static_cast<std::uint32_t>(KEY_BACKSPACE)}, {false, U'!'}, {false, U'!'}},
+       "PPL"},
+      {"a decoded key cuts an SGR report short",
+       {{false, U'0'}, {true, static_cast<std::uint32_t>(KEY_LEFT)}},
+       "PA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Steps<MouseReport>(c.following), c.steps);
   }
 }
 

@@ -1,7 +1,5 @@
 #include "platform/win32_errors_windows.h"
 
-#include <cerrno>
-
 namespace platform {
 namespace {
 
@@ -10,57 +8,51 @@ constexpr DWORD kErrorDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED
 
 struct Win32ErrorRow {
   DWORD error;
-  int hostError;
+  FileError meaning;
 };
 
-// By meaning, as the POSIX host would say it for the same refusal.
+// By meaning: what the user is told for each way Windows says no.
 constexpr Win32ErrorRow kWin32Errors[] = {
-    {ERROR_FILE_NOT_FOUND, ENOENT},
-    {ERROR_PATH_NOT_FOUND, ENOENT},  // as POSIX: a missing folder on the path
-    {ERROR_INVALID_DRIVE, ENOENT},
-    {ERROR_BAD_NETPATH, ENOENT},
-    {ERROR_BAD_NET_NAME, ENOENT},
-    {ERROR_DIRECTORY, ENOTDIR},  // a file where a folder was named
-    {ERROR_ACCESS_DENIED, EACCES},
-    {ERROR_INVALID_ACCESS, EACCES},
-    {ERROR_PRIVILEGE_NOT_HELD, EPERM},
-    {ERROR_SHARING_VIOLATION, EBUSY},
-    {ERROR_LOCK_VIOLATION, EBUSY},
-    {ERROR_DRIVE_LOCKED, EBUSY},
-    {ERROR_WRITE_PROTECT, EROFS},
-    {ERROR_DISK_FULL, ENOSPC},
-    {ERROR_HANDLE_DISK_FULL, ENOSPC},
-    {kErrorDiskQuotaExceeded, EDQUOT},
-    {ERROR_FILE_TOO_LARGE, EFBIG},
-    {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
-    {ERROR_BUFFER_OVERFLOW, ENAMETOOLONG},
-    {ERROR_NOT_READY, ENXIO},  // an empty drive, a gone network share
-    {ERROR_DEV_NOT_EXIST, ENODEV},
-    {ERROR_NO_MEDIA_IN_DRIVE, ENOMEDIUM},
-    {ERROR_UNRECOGNIZED_MEDIA, EMEDIUMTYPE},
-    {ERROR_CRC, EIO},
-    {ERROR_SECTOR_NOT_FOUND, EIO},
-    {ERROR_NOT_SAME_DEVICE, EXDEV},
-    {ERROR_ALREADY_EXISTS, EEXIST},
-    {ERROR_FILE_EXISTS, EEXIST},
-    {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},
-    {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
-    {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
-    {ERROR_OUTOFMEMORY, ENOMEM},
-    {ERROR_INVALID_HANDLE, EBADF},
-    {ERROR_INVALID_PARAMETER, EINVAL},
-    {ERROR_INVALID_FUNCTION, EINVAL},  // a call the file system does not support
-    {ERROR_NOT_SUPPORTED, EOPNOTSUPP},
-    {ERROR_CANT_RESOLVE_FILENAME, ELOOP},
+    {ERROR_FILE_NOT_FOUND, FileError::kNotFound},
+    {ERROR_PATH_NOT_FOUND, FileError::kPathNotFound},
+    {ERROR_INVALID_DRIVE, FileError::kPathNotFound},
+    {ERROR_BAD_NETPATH, FileError::kPathNotFound},
+    {ERROR_BAD_NET_NAME, FileError::kPathNotFound},
+    {ERROR_DIRECTORY, FileError::kPathNotFound},  // a file where a folder was named
+    {ERROR_ACCESS_DENIED, FileError::kAccessDenied},
+    {ERROR_INVALID_ACCESS, FileError::kAccessDenied},
+    {ERROR_PRIVILEGE_NOT_HELD, FileError::kAccessDenied},
+    {ERROR_CANT_RESOLVE_FILENAME, FileError::kAccessDenied},  // a loop of links
+    {ERROR_SHARING_VIOLATION, FileError::kSharingViolation},
+    {ERROR_LOCK_VIOLATION, FileError::kSharingViolation},
+    {ERROR_DRIVE_LOCKED, FileError::kSharingViolation},
+    {ERROR_WRITE_PROTECT, FileError::kWriteProtected},
+    {ERROR_DISK_FULL, FileError::kDiskFull},
+    {ERROR_HANDLE_DISK_FULL, FileError::kDiskFull},
+    {kErrorDiskQuotaExceeded, FileError::kDiskFull},
+    {ERROR_FILE_TOO_LARGE, FileError::kDiskFull},
+    {ERROR_FILENAME_EXCED_RANGE, FileError::kNameTooLong},
+    {ERROR_BUFFER_OVERFLOW, FileError::kNameTooLong},
+    {ERROR_NOT_READY, FileError::kNotReady},  // an empty drive, a gone network share
+    {ERROR_DEV_NOT_EXIST, FileError::kNotReady},
+    {ERROR_NO_MEDIA_IN_DRIVE, FileError::kNotReady},
+    {ERROR_UNRECOGNIZED_MEDIA, FileError::kMediaError},
+    {ERROR_CRC, FileError::kDeviceError},
+    {ERROR_SECTOR_NOT_FOUND, FileError::kDeviceError},
+    {ERROR_GEN_FAILURE, FileError::kDeviceError},
+    {ERROR_IO_DEVICE, FileError::kDeviceError},
+    {ERROR_NOT_SAME_DEVICE, FileError::kAcrossDrives},
+    {ERROR_ALREADY_EXISTS, FileError::kExists},
+    {ERROR_FILE_EXISTS, FileError::kExists},
 };
 
 }  // namespace
 
-int ErrnoOfWin32Error(DWORD error) {
+FileError FileErrorOfWin32(DWORD error) {
   for (const Win32ErrorRow& row : kWin32Errors) {
-    if (row.error == error) return row.hostError;
+    if (row.error == error) return row.meaning;
   }
-  return EIO;
+  return FileError::kOther;
 }
 
 }  // namespace platform

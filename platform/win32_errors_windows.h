@@ -1,12 +1,14 @@
-// The one translation of Win32 error codes into the errno values the file layer speaks.
+// The one translation of Win32 error codes into the meanings of the DOS file services.
 #pragma once
 
 #include <windows.h>
 
+#include "platform/dos_file_system.h"
+
 namespace platform {
 
-// The errno of a Win32 error by its meaning (ERROR_SHARING_VIOLATION is EBUSY, ERROR_NOT_READY
-// ENXIO, ...); EIO for a code without a row.
-int ErrnoOfWin32Error(DWORD error);
+// The meaning of a Win32 error (ERROR_SHARING_VIOLATION is kSharingViolation, ERROR_NOT_READY
+// kNotReady, ...); kOther for a code without a row.
+FileError FileErrorOfWin32(DWORD error);
 
 }  // namespace platform

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host_errors.h"
+#include "platform/file_errors.h"
 
 namespace platform {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 TEST(Win32ErrorsTest, EachErrorGivesTheNumberOfItsMeaning) {
   const std::pair<DWORD, ErrorNumber> cases[] = {
       {ERROR_FILE_NOT_FOUND, kFileNotFound},
-      {ERROR_PATH_NOT_FOUND, kFileNotFound},  // the file layer tells a missing folder itself
+      {ERROR_PATH_NOT_FOUND, kPathNotFound},
       {ERROR_ACCESS_DENIED, kPathFileAccessError},
       {ERROR_SHARING_VIOLATION, kPermissionDenied},
       {ERROR_LOCK_VIOLATION, kPermissionDenied},
@@ -27,12 +27,12 @@ TEST(Win32ErrorsTest, EachErrorGivesTheNumberOfItsMeaning) {
       {ERROR_ALREADY_EXISTS, kFileAlreadyExists},
       {ERROR_FILE_EXISTS, kFileAlreadyExists},
       {ERROR_FILENAME_EXCED_RANGE, kBadFileName},
-      {ERROR_GEN_FAILURE, kDeviceIoError},  // no row: a failing device
   };
   for (const auto& [error, number] : cases) {
     SCOPED_TRACE(error);
-    EXPECT_EQ(MappedHostError(ErrnoOfWin32Error(error)), number);
+    EXPECT_EQ(MeaningNumber(FileErrorOfWin32(error)), number);
   }
+  EXPECT_EQ(FileErrorOfWin32(ERROR_INVALID_FUNCTION), FileError::kOther);  // no row
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "platform/console.h"
@@ -114,5 +115,9 @@ int main(int argc, char** argv) {
     // The terminal is restored by now.
     std::fprintf(stderr, "key_echo: ended with status %d\n", end.status);
     return end.status;
+  } catch (const std::exception& failure) {
+    // A terminal type it cannot use, as fontmend reports it.
+    std::fprintf(stderr, "key_echo: %s\n", failure.what());
+    return 2;
   }
 }

@@ -33,6 +33,7 @@ void ExpectRestored(Tmux& tmux) {
   const std::string settings = tmux.TerminalSettingsAfterExit();
   EXPECT_THAT(settings, ContainsRegex("(^|[ \n])icanon([ \n]|$)"));
   EXPECT_THAT(settings, ContainsRegex("(^|[ \n])echo([ \n]|$)"));
+  EXPECT_THAT(settings, ContainsRegex("(^|[ \n])ixon([ \n]|$)"));  // flow control as it was
   EXPECT_FALSE(tmux.AlternateScreen());
 }
 
@@ -77,6 +78,12 @@ TEST(TerminalE2e, KeysArriveAsPcKeyCodesAndQuittingRestoresTheTerminal) {
       {"M-[", false, -1},         {"\x1b[99~", true, -1},
       // A lone Escape still is one, and nothing of the sequences is left over.
       {"Escape", false, 27},      {"Up", false, -72},
+      // Flow control is off: Ctrl-S and Ctrl-Q are keys, and the screen goes on.
+      {"C-s", false, 19},         {"C-q", false, 17},
+      // Mouse reports from a terminal left in mouse mode: one key each, no stray characters.
+      {"\x1b[<0;10;5M", true, -1}, {"\x1b[<0;10;5m", true, -1},
+      {"\x1b[M !!", true, -1},     {"\x1b[M#\x7f!", true, -1},
+      {"b", true, 98},
   };
   // clang-format on
   int count = 0;
@@ -98,10 +105,40 @@ TEST(TerminalE2e, KeysArriveAsPcKeyCodesAndQuittingRestoresTheTerminal) {
   EXPECT_THAT(tmux.Screen(), HasSubstr("KEY ECHO ENDED"));
 }
 
+TEST(TerminalE2e, TheEscapeDelayIsTheEnvironmentsOr25Milliseconds) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<std::string> keys;  // KEY lines shown for an Escape and "OA" 300 ms apart
+  };
+  const std::vector<Case> cases = {
+      {"default", {}, {"KEY 1: 27", "KEY 2: 79", "KEY 3: 65"}},
+      {"ESCDELAY=1000: Up", {{"ESCDELAY", "1000"}}, {"KEY 1: -72"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxOptions options = KeyEcho();
+    options.environment = c.environment;
+    Tmux tmux(options);
+    ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
+    tmux.SendKeys({"Escape"});
+    std::this_thread::sleep_for(300ms);
+    tmux.SendText("OA");
+    EXPECT_TRUE(tmux.WaitForText(c.keys.back() + "\n"));
+    std::this_thread::sleep_for(100ms);  // nothing more comes
+    EXPECT_THAT(tmux.Screen(), Not(HasSubstr("KEY " + std::to_string(c.keys.size() + 1))));
+    tmux.SendText("q");
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+  }
+}
+
 TEST(TerminalE2e, AttributesShowInTheirColours) {
   // PC colour number to ANSI.
   const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  enum class Depth { kSixteen, kEight, kNone };
+  // The 256-colour entries nearest to the VGA palette's 16 colours.
+  const int palette256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                              240, 63, 83, 87, 203, 207, 227, 231};
+  enum class Depth { k256, kEight, kNone };
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> environment;
@@ -110,8 +147,8 @@ TEST(TerminalE2e, AttributesShowInTheirColours) {
     const char* title;
   };
   const std::vector<Case> cases = {
-      {"256 colours", {}, false, Depth::kSixteen, "KEY ECHO COLOUR"},
-      {"256 colours through a client", {}, true, Depth::kSixteen, "KEY ECHO COLOUR"},
+      {"256 colours", {}, false, Depth::k256, "KEY ECHO COLOUR"},
+      {"256 colours through a client", {}, true, Depth::k256, "KEY ECHO COLOUR"},
       {"8 colours, 64 pairs", {{"TERM", "xterm"}}, false, Depth::kEight, "KEY ECHO COLOUR"},
       {"NO_COLOR", {{"NO_COLOR", "1"}}, false, Depth::kNone, "KEY ECHO MONO"},
       {"no colours", {{"TERM", "vt100"}}, false, Depth::kNone, "KEY ECHO MONO"},
@@ -133,14 +170,21 @@ TEST(TerminalE2e, AttributesShowInTheirColours) {
       expected.character = "X";
       expected.blink = (attribute & 0x80) != 0;
       switch (c.depth) {
-        case Depth::kSixteen:
-          expected.foreground = ansi[foreground & 7] + (foreground & 8);
-          expected.background = ansi[background];
+        case Depth::k256:
+          expected.foreground = palette256[foreground];
+          expected.background = palette256[background];
           break;
         case Depth::kEight:
           expected.foreground = ansi[foreground & 7];
           expected.background = ansi[background];
           expected.bold = (foreground & 8) != 0;
+          if (expected.foreground == expected.background) {
+            // Never invisible where bold does not brighten: black on the light colours (green,
+            // yellow, cyan, grey), grey on the dark ones.
+            const bool light = background == 2 || background == 3 || background >= 6;
+            expected.foreground = light ? 0 : 7;
+            expected.bold = false;
+          }
           break;
         case Depth::kNone:
           expected.bold = (foreground & 8) != 0;
@@ -239,9 +283,9 @@ TEST(TerminalE2e, TheCursorFollowsTheScreenAndItsShapeIsSentOnlyWhenItChanges) {
   press("h");  // hiding and showing sends no shape
   press("h");
   press("i");
-  press("n");  // the terminal's own shape again (tmux-256color's Se is "\e[2 q")
+  press("n");  // the terminal's own shape again: DECSCUSR 0, whatever its Se says
   EXPECT_TRUE(tmux.WaitUntil([&] {
-    return CursorStyles(tmux.RecordedOutput()) == std::vector<std::string>{"2", "4", "2", "2"};
+    return CursorStyles(tmux.RecordedOutput()) == std::vector<std::string>{"2", "4", "2", "0"};
   })) << ::testing::PrintToString(CursorStyles(tmux.RecordedOutput()));
   press("i");  // overwrite again
   press("b");
@@ -251,8 +295,38 @@ TEST(TerminalE2e, TheCursorFollowsTheScreenAndItsShapeIsSentOnlyWhenItChanges) {
   tmux.SendText("q");
   EXPECT_EQ(tmux.WaitForExit(), 0);
   EXPECT_EQ(CursorStyles(tmux.RecordedOutput()),
-            (std::vector<std::string>{"2", "4", "2", "2", "4", "2"}));
+            (std::vector<std::string>{"2", "4", "2", "0", "4", "0"}));
   ExpectRestored(tmux);
+}
+
+// Where the terminal type has no cursor styles (the Linux console), insert is the very visible
+// cursor and overwrite the normal one; no style sequence is sent.
+TEST(TerminalE2e, WithoutCursorStylesInsertShowsTheVeryVisibleCursor) {
+  TmuxOptions options = KeyEcho();
+  options.environment = {{"TERM", "linux"}};
+  options.recordOutput = true;
+  Tmux tmux(options);
+  ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
+  const std::string veryVisible = "\x1b[?25h\x1b[?8c", normal = "\x1b[?25h\x1b[?0c";
+  auto countOf = [&](const std::string& bytes) {
+    const std::string output = tmux.RecordedOutput();
+    int count = 0;
+    for (size_t at = output.find(bytes); at != std::string::npos; at = output.find(bytes, at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  const int normalBefore = countOf(normal);
+  tmux.SendText("i");  // insert: a block
+  ASSERT_TRUE(tmux.WaitForText("KEY 1: 105"));
+  EXPECT_TRUE(tmux.WaitUntil([&] { return countOf(veryVisible) == 1; }));
+  tmux.SendText("i");  // overwrite: an underline
+  ASSERT_TRUE(tmux.WaitForText("KEY 2: 105"));
+  EXPECT_TRUE(tmux.WaitUntil([&] { return countOf(normal) == normalBefore + 1; }));
+  tmux.SendText("q");
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+  EXPECT_EQ(countOf(veryVisible), 1);
+  EXPECT_THAT(CursorStyles(tmux.RecordedOutput()), ::testing::IsEmpty());
 }
 
 TEST(TerminalE2e, TheBellRingsAfterTheScreenItBelongsToIsShown) {
@@ -333,7 +407,14 @@ TEST(TerminalE2e, RefusesToStartWithoutAFullSizeTerminal) {
       {"24 rows", 80, 24, "", {}, "the terminal has 80 columns and 24 rows; it needs at least"},
       {"input from a file", 80, 25, "< /dev/null", {}, "must be a terminal"},
       {"output to a file", 80, 25, "> /dev/null", {}, "must be a terminal"},
-      {"unknown terminal", 80, 25, "", {{"TERM", "no-such-terminal"}}, "unknown terminal type"},
+      // The terminal library keeps the screen it began for a type it cannot find (a leak the
+      // sanitizer build would report at exit): the refusal is what is tested here.
+      {"unknown terminal",
+       80,
+       25,
+       "",
+       {{"TERM", "no-such-terminal"}, {"ASAN_OPTIONS", "detect_leaks=0"}},
+       "unknown terminal type"},
       {"dumb terminal", 80, 25, "", {{"TERM", "dumb"}}, "cannot place the cursor"},
   };
   for (const Case& c : cases) {
@@ -349,20 +430,25 @@ TEST(TerminalE2e, RefusesToStartWithoutAFullSizeTerminal) {
   }
 }
 
-TEST(TerminalE2e, AResizedTerminalShowsWhatFitsAndThenEverythingAgain) {
+TEST(TerminalE2e, ATooSmallTerminalShowsOneLineAndThenEverythingAgain) {
   Tmux tmux(KeyEcho());
   ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
   tmux.Resize(60, 20);
+  // One plain line instead of a cut-off screen; the keys still go to the program.
+  ASSERT_TRUE(tmux.WaitForText("FONTMEND needs 80x25; the terminal is 60x20"));
+  EXPECT_EQ(tmux.Screen(), "FONTMEND needs 80x25; the terminal is 60x20" + std::string(20, '\n'));
   tmux.SendText("a");
-  ASSERT_TRUE(tmux.WaitForText("KEY 1: 97"));
-  EXPECT_THAT(tmux.Screen(), HasSubstr("KEY ECHO COLOUR"));
+  tmux.Resize(79, 25);
+  ASSERT_TRUE(tmux.WaitForText("FONTMEND needs 80x25; the terminal is 79x25"));
   tmux.Resize(80, 25);
-  // The rows and columns that were cut off come back.
+  // Everything comes back, the key read meanwhile included.
   EXPECT_TRUE(tmux.WaitUntil([&] {
     const ScreenGrid grid = tmux.Grid();
     return grid.rows() == 25 && grid.At(21, 63).character == "\xe2\x96\xa0" &&
-           grid.At(16, 63).background == 7 && grid.At(16, 63).foreground == 15;
+           grid.At(16, 63).background == 248 && grid.At(16, 63).foreground == 231 &&
+           grid.RowText(2).starts_with("KEY 1: 97");
   }));
+  EXPECT_THAT(tmux.Screen(), Not(HasSubstr("needs 80x25")));
   tmux.SendText("q");
   EXPECT_EQ(tmux.WaitForExit(), 0);
 }

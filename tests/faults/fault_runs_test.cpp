@@ -282,8 +282,8 @@ TEST(WholeRunLimits, AHangUpAtThePromptEndsWithStatus129AndTheTerminalRestored) 
   EXPECT_NE(tmux->TerminalSettingsAfterExit().find(" icanon"), std::string::npos);
 }
 
-// The run stops itself at the second write of its copy; the test acts, then lets it go on.
-constexpr char kStopInTheCopy[] = "pwrite:FONTMEND.TMP@2=STOP";
+// The run stops itself at the write of its patched copy; the test acts, then lets it go on.
+constexpr char kStopInTheCopy[] = "pwrite:FONTMEND.TMP@1=STOP";
 
 TEST(WholeRunLimits, AHangUpDuringTheCopyEndsTheRunAtTheNextFileStepWithStatus129) {
   platform::TempFolder drive;
@@ -298,9 +298,9 @@ TEST(WholeRunLimits, AHangUpDuringTheCopyEndsTheRunAtTheNextFileStepWithStatus12
   kill(*pid, SIGCONT);
   EXPECT_EQ(tmux->WaitForExit(kWait), 128 + SIGHUP);
   EXPECT_EQ(CheckPromise(drive.Path(), SmallTarget()), "");
-  // It ended where the copy was done and the passes had not begun.
+  // It ended where the patched copy was written and the install had not begun.
   EXPECT_EQ(drive.Listing(), "FONTMEND.TMP WFNBOSS.EXE");
-  EXPECT_TRUE(testsupport::ReadHostFile(drive / "FONTMEND.TMP") == SmallTarget().original);
+  EXPECT_TRUE(testsupport::ReadHostFile(drive / "FONTMEND.TMP") == SmallTarget().patched);
   EXPECT_NE(tmux->TerminalSettingsAfterExit().find(" icanon"), std::string::npos);
 }
 

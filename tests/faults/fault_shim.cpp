@@ -7,8 +7,9 @@
 // call of CALL whose path contains PATHPART (any path when none is given), and with "+" at every
 // later one too. Each rule counts its calls on its own, those that another rule fails included.
 // CALL is one of pread, pwrite, fsync, ftruncate, unlink, link, renameat2, open, close, fstat,
-// stat, opendir, or * for any of them (counted together). The path of link and renameat2 is
-// "FROM\nTO"; that of a call on a descriptor is the descriptor's file. ACTION is one of:
+// stat, lstat, fchmod, fchown, opendir, or * for any of them (counted together). The path of
+// link and renameat2 is "FROM\nTO"; that of a call on a descriptor is the descriptor's file.
+// ACTION is one of:
 //   ERRNO            a number or one of the names below: the call fails with it without being
 //                    made, except close, which closes (the kernel releases the descriptor of a
 //                    failed close too) and then reports it
@@ -88,9 +89,10 @@ int RealUnlink(const char* path) {
 }
 
 bool KnownCall(const std::string& call) {
-  static const char* const kCalls[] = {"pread", "pwrite",    "fsync", "ftruncate", "unlink",
-                                       "link",  "renameat2", "open",  "close",     "fstat",
-                                       "stat",  "opendir",   "*"};
+  static const char* const kCalls[] = {"pread",  "pwrite",    "fsync", "ftruncate", "unlink",
+                                       "link",   "renameat2", "open",  "close",     "fstat",
+                                       "stat",   "lstat",     "fchmod", "fchown",   "opendir",
+                                       "*"};
   for (const char* known : kCalls) {
     if (call == known) return true;
   }
@@ -336,6 +338,26 @@ int stat64(const char* path, struct stat64* status) {
   static auto real = Next<int (*)(const char*, struct stat64*)>("stat64");
   if (const int error = Planned("stat", path)) return errno = error, -1;
   return real(path, status);
+}
+int lstat(const char* path, struct stat* status) {
+  static auto real = Next<int (*)(const char*, struct stat*)>("lstat");
+  if (const int error = Planned("lstat", path)) return errno = error, -1;
+  return real(path, status);
+}
+int lstat64(const char* path, struct stat64* status) {
+  static auto real = Next<int (*)(const char*, struct stat64*)>("lstat64");
+  if (const int error = Planned("lstat", path)) return errno = error, -1;
+  return real(path, status);
+}
+int fchmod(int fd, mode_t mode) {
+  static auto real = Next<int (*)(int, mode_t)>("fchmod");
+  if (const int error = Planned("fchmod", PathOfDescriptor(fd))) return errno = error, -1;
+  return real(fd, mode);
+}
+int fchown(int fd, uid_t owner, gid_t group) {
+  static auto real = Next<int (*)(int, uid_t, gid_t)>("fchown");
+  if (const int error = Planned("fchown", PathOfDescriptor(fd))) return errno = error, -1;
+  return real(fd, owner, group);
 }
 DIR* opendir(const char* path) {
   static auto real = Next<DIR* (*)(const char*)>("opendir");

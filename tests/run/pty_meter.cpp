@@ -2,7 +2,9 @@
 // in between): the time from start to the first full screen, the bytes sent to the terminal per
 // key at the prompt, and the processor time that a waiting prompt takes.
 //
-//   pty-meter FONTMEND [RUNS] [IDLE_SECONDS]     (RUNS defaults to 10, IDLE_SECONDS to 5)
+//   pty-meter FONTMEND [RUNS] [IDLE_SECONDS] [BASELINE]
+//   (RUNS defaults to 10, IDLE_SECONDS to 5; BASELINE, minimal-screen, is timed the same way
+//   between the program's runs, and the ratio of the medians reported)
 //
 // The program runs in an empty temporary folder and is ended with Esc, so it never touches a
 // file. TERM is tmux-256color, the terminal type of the end-to-end tests.
@@ -178,13 +180,29 @@ double Milliseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Milliseconds from the start of program to its first full screen; then Esc ends it.
+double StartToPrompt(const std::string& program, const std::string& folder) {
+  Session session(program, folder);
+  const Clock::time_point shown = session.ReadUntil(PromptShown);
+  session.Send("\x1b");
+  if (session.Wait() != 1) Fail("Esc did not end the run of " + program + " with status 1");
+  return Milliseconds(shown - session.started());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "usage: pty-meter FONTMEND [RUNS] [IDLE_SECONDS]\n");
+  if (argc < 2 || argc > 5) {
+    std::fprintf(stderr, "usage: pty-meter FONTMEND [RUNS] [IDLE_SECONDS] [BASELINE]\n");
     return 2;
   }
+  const std::string baseline = argc > 4 ? std::filesystem::absolute(argv[4]).string() : "";
   const std::string program = std::filesystem::absolute(argv[1]).string();
   const int runs = argc > 2 ? std::atoi(argv[2]) : 10;
   const int idleSeconds = argc > 3 ? std::atoi(argv[3]) : 5;
@@ -199,20 +217,21 @@ int main(int argc, char** argv) {
   if (mkdtemp(pattern) == nullptr) Fail("mkdtemp failed");
   const std::string folder = pattern;
 
-  // Start to first full screen.
-  std::vector<double> startTimes;
+  // Start to first full screen, the yardstick's runs between the program's.
+  std::vector<double> startTimes, baselineTimes;
   for (int run = 0; run < runs; ++run) {
-    Session session(program, folder);
-    const Clock::time_point shown = session.ReadUntil(PromptShown);
-    startTimes.push_back(Milliseconds(shown - session.started()));
-    session.Send(escape);
-    if (session.Wait() != 1) Fail("Esc did not end the run with status 1");
+    startTimes.push_back(StartToPrompt(program, folder));
+    if (!baseline.empty()) baselineTimes.push_back(StartToPrompt(baseline, folder));
   }
-  std::vector<double> sorted = startTimes;
-  std::sort(sorted.begin(), sorted.end());
-  const double median = runs % 2 ? sorted[runs / 2] : (sorted[runs / 2 - 1] + sorted[runs / 2]) / 2;
-  std::printf("start to first full screen: median %.1f ms of %d runs (min %.1f, max %.1f)\n",
-              median, runs, sorted.front(), sorted.back());
+  const double median = Median(startTimes);
+  std::printf("start to first full screen: median %.2f ms of %d runs (min %.2f, max %.2f)\n",
+              median, runs, *std::min_element(startTimes.begin(), startTimes.end()),
+              *std::max_element(startTimes.begin(), startTimes.end()));
+  if (!baseline.empty()) {
+    const double baselineMedian = Median(baselineTimes);
+    std::printf("minimal ncursesw screen: median %.2f ms; ratio %.2f\n", baselineMedian,
+                median / baselineMedian);
+  }
   {
     Session session(program, folder);
     session.ReadUntil(PromptShown);

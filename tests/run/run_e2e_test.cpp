@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -58,21 +60,26 @@ struct ColourSet {
 constexpr ColourSet kColourSet{0x78, 0x1F, 0x7F, 0x4F};
 constexpr ColourSet kMonochromeSet{0x07, 0x70, 0x0F, 0x70};
 
-// How the terminal shows a PC attribute: in ANSI colours (PC blue 1 is ANSI 4, PC red 4 is ANSI
-// 1, ...), or without colours as reverse video for a light background and bold for a bright
-// foreground.
+// How the terminal (tmux-256color) shows a PC attribute: in the 256-colour entries nearest to the
+// VGA palette's colours, or without colours as reverse video for a light background and bold for
+// a bright foreground.
 CellLook LookOf(std::uint8_t attribute, bool inColour) {
-  static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  static constexpr int kPalette256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                          240, 63, 83, 87, 203, 207, 227, 231};
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   CellLook look;
   look.blink = (attribute & 0x80) != 0 && !UnderWine();  // the console redraws blinking cells
   if (inColour) {
-    look.foreground = kAnsi[foreground & 7] + (foreground & 8);
-    look.background = kAnsi[background];
-    // Wine draws light grey on black in the terminal's own colours.
-    if (UnderWine() && foreground == 7) look.foreground = -1;
-    if (UnderWine() && background == 0) look.background = -1;
+    look.foreground = kPalette256[foreground];
+    look.background = kPalette256[background];
+    if (UnderWine()) {
+      // Wine draws in the 16 ANSI colours (PC blue 1 is ANSI 4, PC red 4 is ANSI 1, ...), light
+      // grey on black in the terminal's own.
+      static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+      look.foreground = foreground == 7 ? -1 : kAnsi[foreground & 7] + (foreground & 8);
+      look.background = background == 0 ? -1 : kAnsi[background];
+    }
   } else {
     look.reverse = background != 0;
     look.bold = (foreground & 8) != 0;
@@ -308,8 +315,6 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 class RunE2e : public ::testing::Test {
  protected:
-  // The number of writes the copy makes: one per 16384-byte block.
-  int CopyWrites() const { return static_cast<int>((original.size() + 16383) / 16384); }
   std::string Patched() const { return testsupport::ModelRun(original).target; }
 
   const std::string original = testsupport::MakeSampleTarget({});
@@ -601,19 +606,56 @@ TEST_F(RunE2e, PleaseWaitBlinksWhileTheFilesAreWorkedOn) {
   EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == Patched());
 }
 
-TEST_F(RunE2e, AFailedPassLeavesTheWorkFileAndTheTargetUnchanged) {
+// Keys typed while a large target is copied are not the shell's: after the run the next
+// program to read the terminal finds nothing waiting. The fault library stops the process in
+// the copy, so that the keys surely arrive while it works.
+TEST_F(RunE2e, KeysTypedDuringTheCopyDoNotReachTheShell) {
+  SKIP_UNDER_WINE(kNeedsTheFaultLibrary);
+  DriveFolder drive;
+  testsupport::SampleOptions sample;
+  sample.size = 32 << 20;
+  const std::string large = testsupport::MakeSampleTarget(sample);
+  drive.Write("WFNBOSS.EXE", large);
+  TmuxOptions options = InDrive(drive, {.faults = "open:FONTMEND.TMP@1=STOP"});
+  // What a shell at its prompt would read next, waiting a second for it.
+  options.command += "; bash -c 'read -r -t 1 left; echo \"LEFT [$left]\"'";
+  Tmux tmux(options);
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(
+      tmux.WaitUntil([&] { return Row(tmux, 20).find("* Please Wait *") != std::string::npos; }));
+  std::optional<int> pid;
+  ASSERT_TRUE(tmux.WaitUntil([&] {
+    pid = tmux.FindProcess("fontmend");
+    if (!pid) return false;
+    // Stopped (state T) in the copy's open.
+    std::ifstream stat("/proc/" + std::to_string(*pid) + "/stat");
+    const std::string line{std::istreambuf_iterator<char>(stat), {}};
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && line.compare(name + 1, 3, " T ") == 0;
+  }));
+  tmux.SendText("rm -rf typed-ahead");
+  tmux.SendKeys({"Enter"});
+  kill(*pid, SIGCONT);
+  ASSERT_TRUE(tmux.WaitForText("LEFT [")) << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), ::testing::HasSubstr("LEFT []"));
+  EXPECT_THAT(tmux.Screen(), ::testing::Not(::testing::HasSubstr("typed-ahead")));
+  EXPECT_TRUE(drive.Read("$FNBOSS.EXE") == large);
+}
+
+TEST_F(RunE2e, AFailedWriteOfTheCopyLeavesTheWorkFileAndTheTargetUnchanged) {
   SKIP_UNDER_WINE(kNeedsTheFaultLibrary);
   DriveFolder drive;
   drive.Write("WFNBOSS.EXE", original);
-  // The disk fills at pass 1's first write, right after the copy's.
-  Tmux tmux(InDrive(drive, {.faults = "pwrite@" + std::to_string(CopyWrites() + 1) + "=ENOSPC"}));
+  // The disk fills at the patched copy's one write.
+  Tmux tmux(InDrive(drive, {.faults = "pwrite@1=ENOSPC"}));
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
   tmux.SendKeys({"Enter"});
 
   // "Error  61" (9 characters) from column 36, while the trap pauses.
   ASSERT_TRUE(tmux.WaitUntil([&] { return From(Row(tmux, 20), 36) == "Error  61"; }));
   EXPECT_EQ(drive.Listing(), "FONTMEND.TMP WFNBOSS.EXE");
-  EXPECT_TRUE(drive.Read("FONTMEND.TMP") == original);
+  EXPECT_EQ(drive.Read("FONTMEND.TMP"), "");
   EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
 
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
@@ -628,9 +670,8 @@ TEST_F(RunE2e, TwoTripsThroughTheTrapThenTheRunSucceeds) {
   SKIP_UNDER_WINE(kNeedsTheFaultLibrary);
   DriveFolder drive;
   drive.Write("WFNBOSS.EXE", original);
-  // The copy's second write, then pass 1's first write of the second try.
-  const std::string faults =
-      "pwrite@2=ENOSPC,pwrite@" + std::to_string(2 + CopyWrites() + 1) + "=EIO";
+  // The copy's write, then the copy's write of the second try.
+  const std::string faults = "pwrite@1=ENOSPC,pwrite@2=EIO";
   Tmux tmux(InDrive(drive, {.faults = faults}));
   for (const char* status : {"Error  61", "Error  57"}) {
     SCOPED_TRACE(status);
@@ -651,9 +692,9 @@ TEST_F(RunE2e, AFailureInsideTheTrapEndsWithStatus2AndItsReport) {
   SKIP_UNDER_WINE(kNeedsTheFaultLibrary);
   DriveFolder drive;
   drive.Write("WFNBOSS.EXE", original);
-  // The copy's second write fails; then the trap's close of the work file fails too (its third
-  // close: after the probe that creates it and the emptying).
-  Tmux tmux(InDrive(drive, {.faults = "pwrite@2=ENOSPC,close:FONTMEND.TMP@3=EIO"}));
+  // The copy's write fails; then the trap's close of the work file fails too (its second close:
+  // after the one of the output open that made it).
+  Tmux tmux(InDrive(drive, {.faults = "pwrite@1=ENOSPC,close:FONTMEND.TMP@2=EIO"}));
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
   tmux.SendKeys({"Enter"});
 

@@ -79,6 +79,11 @@ int FaultyHostCalls::Stat(const std::string& path, struct stat& status) {
   return real_.Stat(path, status);
 }
 
+int FaultyHostCalls::Lstat(const std::string& path, struct stat& status) {
+  if (int error = Enter(HostCall::kLstat)) return -error;
+  return real_.Lstat(path, status);
+}
+
 int FaultyHostCalls::Ftruncate(int fd, std::int64_t length) {
   if (int error = Enter(HostCall::kFtruncate)) return -error;
   return real_.Ftruncate(fd, length);
@@ -110,6 +115,16 @@ int FaultyHostCalls::ListDirectory(const std::string& path, std::vector<std::str
     return -error;
   }
   return real_.ListDirectory(path, names);
+}
+
+int FaultyHostCalls::Fchmod(int fd, mode_t mode) {
+  if (int error = Enter(HostCall::kFchmod)) return -error;
+  return real_.Fchmod(fd, mode);
+}
+
+int FaultyHostCalls::Fchown(int fd, uid_t owner, gid_t group) {
+  if (int error = Enter(HostCall::kFchown)) return -error;
+  return real_.Fchown(fd, owner, group);
 }
 
 }  // namespace platform

@@ -38,12 +38,15 @@ class FaultyHostCalls : public HostCalls {
   std::int64_t Pwrite(int fd, const void* data, std::size_t size, std::int64_t offset) override;
   int Fstat(int fd, struct stat& status) override;
   int Stat(const std::string& path, struct stat& status) override;
+  int Lstat(const std::string& path, struct stat& status) override;
   int Ftruncate(int fd, std::int64_t length) override;
   int Unlink(const std::string& path) override;
   int RenameNoReplace(const std::string& from, const std::string& to) override;
   int Link(const std::string& from, const std::string& to) override;
   int Fsync(int fd) override;
   int ListDirectory(const std::string& path, std::vector<std::string>& names) override;
+  int Fchmod(int fd, mode_t mode) override;
+  int Fchown(int fd, uid_t owner, gid_t group) override;
 
  private:
   struct Fault {

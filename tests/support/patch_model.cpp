@@ -126,6 +126,18 @@ PassesOutcome ModelPasses(const std::string& work) {
   return outcome;
 }
 
+PassesOutcome ModelEveryPass(const std::string& work, int blockSize) {
+  PassesOutcome outcome;
+  outcome.bytes = work;
+  for (const ModelRule& rule : ModelRules()) {
+    PassOutcome pass =
+        ModelPass(std::move(outcome.bytes), rule.search, rule.replacement, blockSize);
+    outcome.bytes = std::move(pass.bytes);
+    outcome.results.push_back(pass.result);
+  }
+  return outcome;
+}
+
 RunOutcome ModelRun(const std::string& target) {
   RunOutcome outcome;
   outcome.target = target;

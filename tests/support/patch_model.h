@@ -50,6 +50,9 @@ struct PassesOutcome {
 
 // The three passes over the work copy, in order, as the run makes them.
 PassesOutcome ModelPasses(const std::string& work);
+// All three passes, each over what the one before left whatever that one found, with blocks
+// of blockSize: results holds three.
+PassesOutcome ModelEveryPass(const std::string& work, int blockSize = kModelPassBlock);
 
 enum class ModelEnd {
   kPatched,           // the target now holds the patched bytes, the backup the original

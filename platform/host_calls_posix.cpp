@@ -30,12 +30,15 @@ const char* HostCallName(HostCall kind) {
     case HostCall::kPwrite: return "pwrite";
     case HostCall::kFstat: return "fstat";
     case HostCall::kStat: return "stat";
+    case HostCall::kLstat: return "lstat";
     case HostCall::kFtruncate: return "ftruncate";
     case HostCall::kUnlink: return "unlink";
     case HostCall::kRenameNoReplace: return "renameat2";
     case HostCall::kLink: return "link";
     case HostCall::kFsync: return "fsync";
     case HostCall::kListDirectory: return "readdir";
+    case HostCall::kFchmod: return "fchmod";
+    case HostCall::kFchown: return "fchown";
   }
   return "?";
 }
@@ -65,6 +68,10 @@ int PosixHostCalls::Fstat(int fd, struct stat& status) {
 
 int PosixHostCalls::Stat(const std::string& path, struct stat& status) {
   return ::stat(path.c_str(), &status) == 0 ? 0 : -errno;
+}
+
+int PosixHostCalls::Lstat(const std::string& path, struct stat& status) {
+  return ::lstat(path.c_str(), &status) == 0 ? 0 : -errno;
 }
 
 int PosixHostCalls::Ftruncate(int fd, std::int64_t length) {
@@ -106,6 +113,14 @@ int PosixHostCalls::ListDirectory(const std::string& path, std::vector<std::stri
   ::closedir(directory);
   if (result != 0) names.clear();
   return result;
+}
+
+int PosixHostCalls::Fchmod(int fd, mode_t mode) {
+  return Restarted([&] { return ::fchmod(fd, mode); });
+}
+
+int PosixHostCalls::Fchown(int fd, uid_t owner, gid_t group) {
+  return Restarted([&] { return ::fchown(fd, owner, group); });
 }
 
 }  // namespace platform

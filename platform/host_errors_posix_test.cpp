@@ -34,10 +34,11 @@ TEST(HostErrorNumberTest, ARenameAnswersOnlyWithItsOwnNumbersAndThoseOfAFailingD
   const std::pair<int, ErrorNumber> rows[] = {
       {ENOENT, kFileNotFound},         {ENOTDIR, kPathNotFound},
       {EXDEV, kRenameAcrossDisks},     {ENAMETOOLONG, kBadFileName},
-      // The host denies access where newName exists.
+      // Only the host's own "newName exists" is 58; a denial is one (an immutable file, a
+      // sticky folder), not a name that is taken.
       {EEXIST, kFileAlreadyExists},    {ENOTEMPTY, kFileAlreadyExists},
-      {EACCES, kFileAlreadyExists},    {EPERM, kFileAlreadyExists},
-      {EISDIR, kFileAlreadyExists},
+      {EACCES, kPathFileAccessError},  {EPERM, kPathFileAccessError},
+      {EISDIR, kPathFileAccessError},
       {EROFS, kPermissionDenied},      {EBUSY, kPermissionDenied},
       {ETXTBSY, kPermissionDenied},    {EAGAIN, kPermissionDenied},
       {EIO, kDeviceIoError},           {ENXIO, kDiskNotReady},

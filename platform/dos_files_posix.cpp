@@ -1,0 +1,390 @@
+#include "platform/dos_files_posix.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "platform/cp437.h"
+#include "platform/host_errors.h"
+
+namespace platform {
+
+namespace {
+
+// Opens never wait on a FIFO or a device and never make one the controlling terminal.
+constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+bool Writes(Access access) { return access != Access::kReadOnly; }
+
+int Descriptor(FileHandle handle) { return static_cast<int>(handle); }
+
+// The meaning of a host call's answer: kNone for 0 or a count, else the errno's meaning.
+FileError Answer(std::int64_t result) {
+  return result >= 0 ? FileError::kNone : HostFileError(static_cast<int>(result));
+}
+
+// -EISDIR for a directory and -EACCES for anything else that is not an ordinary file, or for
+// an ordinary file whose read-only attribute forbids the access; else 0.
+int CheckFile(const struct stat& status, Access access) {
+  if (S_ISDIR(status.st_mode)) return -EISDIR;
+  if (!S_ISREG(status.st_mode)) return -EACCES;
+  if (Writes(access) && (status.st_mode & S_IWUSR) == 0) return -EACCES;
+  return 0;
+}
+
+// A folder that cannot be listed because it is not there is a path that is not found.
+int AsPathError(int error) { return error == -ENOENT ? -ENOTDIR : error; }
+
+// The answer of an fsync, with a file system's "cannot sync this" (EINVAL, or EOPNOTSUPP from
+// some) as success: such a file system has nothing to wait for.
+int SyncResult(int result) { return result == -EINVAL || result == -EOPNOTSUPP ? 0 : result; }
+static_assert(ENOTSUP == EOPNOTSUPP, "ENOTSUP needs a test of its own");
+
+// The DOS name that a host name answers to, if any: none for a name without a CP437 form or
+// one that is no valid 8.3 name.
+std::optional<std::string> DosNameOfHostName(const std::string& name) {
+  std::optional<std::string> bytes = Utf8ToCp437(name);
+  if (!bytes) return std::nullopt;
+  return DosNameOfEntry(*bytes);
+}
+
+FileIdentity IdentityOf(const struct stat& status) {
+  return FileIdentity{.device = status.st_dev,
+                      .fileNumber = status.st_ino,
+                      .length = status.st_size,
+                      .changedSeconds = status.st_ctim.tv_sec,
+                      .changedNanoseconds = status.st_ctim.tv_nsec,
+                      .mode = status.st_mode,
+                      .owner = status.st_uid,
+                      .group = status.st_gid};
+}
+
+std::string WithoutTrailingSlashes(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+}  // namespace
+
+bool SameUnchangedFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.fileNumber == b.fileNumber && a.length == b.length &&
+         a.changedSeconds == b.changedSeconds && a.changedNanoseconds == b.changedNanoseconds;
+}
+
+PosixDosFiles::PosixDosFiles(HostCalls& host, std::vector<HostDrive> drives)
+    : host_(host), drives_(std::move(drives)) {
+  for (HostDrive& drive : drives_) drive.folder = WithoutTrailingSlashes(std::move(drive.folder));
+}
+
+PosixDosFiles::PosixDosFiles(HostCalls& host, std::string driveFolder)
+    : PosixDosFiles(host, std::vector<HostDrive>{{'C', std::move(driveFolder)}}) {}
+
+DriveTable PosixDosFiles::Drives() const {
+  DriveTable table;
+  for (const HostDrive& drive : drives_) table.push_back({drive.letter, ""});
+  return table;
+}
+
+int PosixDosFiles::DriveFolder(const FullName& name, std::string& folder) const {
+  for (const HostDrive& drive : drives_) {
+    if (drive.letter == name.drive) {
+      folder = drive.folder;
+      return 0;
+    }
+  }
+  return -ENOTDIR;
+}
+
+int PosixDosFiles::SortedNames(const std::string& folder, std::vector<std::string>& names) {
+  int result = host_.ListDirectory(folder, names);
+  if (result < 0) return result;
+  std::sort(names.begin(), names.end());
+  return 0;
+}
+
+std::string PosixDosFiles::FindEntry(const std::vector<std::string>& names,
+                                     const std::string& component) {
+  std::string exact = Cp437ToUtf8(component);
+  if (std::binary_search(names.begin(), names.end(), exact)) return exact;
+  for (const std::string& name : names) {
+    std::optional<std::string> dosName = DosNameOfHostName(name);
+    if (dosName && *dosName == component) return name;
+  }
+  return {};
+}
+
+int PosixDosFiles::LocateFolder(const FullName& name, std::string& folder) {
+  if (int result = DriveFolder(name, folder); result < 0) return result;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
+    if (int result = SortedNames(folder, names); result < 0) return AsPathError(result);
+    std::string entry = FindEntry(names, name.components[i]);
+    if (entry.empty()) return -ENOTDIR;
+    folder += '/';
+    folder += entry;
+  }
+  return 0;
+}
+
+int PosixDosFiles::Locate(const FullName& name, Located& located) {
+  located.entry.clear();
+  if (int result = LocateFolder(name, located.folder); result < 0) return result;
+  if (name.components.empty()) return 0;
+  std::vector<std::string> names;
+  if (int result = SortedNames(located.folder, names); result < 0) return AsPathError(result);
+  located.entry = FindEntry(names, name.components.back());
+  return 0;
+}
+
+FileError PosixDosFiles::HostPath(const FullName& name, std::string& path) {
+  Located located;
+  if (int result = Locate(name, located); result < 0) return Answer(result);
+  path = located.folder;
+  if (!name.components.empty()) {
+    path += '/';
+    path += located.entry.empty() ? Cp437ToUtf8(name.components.back()) : located.entry;
+  }
+  return FileError::kNone;
+}
+
+FileError PosixDosFiles::Open(const FullName& name, Access access, FileHandle& handle) {
+  int result = OpenFile(name, access);
+  if (result >= 0) handle = static_cast<FileHandle>(result);
+  return Answer(result);
+}
+
+int PosixDosFiles::OpenFile(const FullName& name, Access access) {
+  if (name.components.empty()) return -EISDIR;  // the root directory
+  Located located;
+  if (int result = Locate(name, located); result < 0) return result;
+  if (located.entry.empty()) return -ENOENT;
+  const std::string path = located.Path();
+
+  // Looked at before the open, so that a FIFO or a device is never opened at all.
+  struct stat status {};
+  if (int result = host_.Lstat(path, status); result < 0) return result;
+  if (S_ISLNK(status.st_mode)) {
+    // What a link leads to may lie anywhere: it is read, never written.
+    if (Writes(access)) return -EACCES;
+    if (int result = host_.Stat(path, status); result < 0) return result;
+  }
+  if (int result = CheckFile(status, access); result < 0) return result;
+
+  int flags = access == Access::kReadWrite   ? O_RDWR
+              : access == Access::kWriteOnly ? O_WRONLY
+                                             : O_RDONLY;
+  // O_NOFOLLOW: a name made a link since the look is refused rather than written through.
+  if (Writes(access)) flags |= O_NOFOLLOW;
+  int fd = host_.Open(path, flags | kOpenFlags, 0);
+  if (fd < 0) return fd;
+  // And again after it, since the name may have been given to something else in between.
+  int result = host_.Fstat(fd, status);
+  if (result == 0) result = CheckFile(status, access);
+  if (result < 0) {
+    host_.Close(fd);
+    return result;
+  }
+  return fd;
+}
+
+FileError PosixDosFiles::Create(const FullName& name) {
+  if (name.components.empty()) return FileError::kIsFolder;
+  Located located;
+  if (int result = Locate(name, located); result < 0) return Answer(result);
+  if (!located.entry.empty()) return FileError::kNone;
+  std::string path = located.folder + '/' + Cp437ToUtf8(name.components.back());
+  // O_EXCL: a file that appeared since the lookup is left as it is, never emptied.
+  int fd = host_.Open(path, O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666);
+  if (fd == -EEXIST) return FileError::kNone;
+  if (fd < 0) return Answer(fd);
+  return Answer(host_.Close(fd));
+}
+
+FileError PosixDosFiles::CreateNew(const FullName& name, FileHandle& handle) {
+  int result = CreateNewFile(name);
+  if (result >= 0) handle = static_cast<FileHandle>(result);
+  return Answer(result);
+}
+
+int PosixDosFiles::CreateNewFile(const FullName& name) {
+  if (name.components.empty()) return -EISDIR;
+  Located located;
+  if (int result = Locate(name, located); result < 0) return result;
+  if (!located.entry.empty()) {
+    const std::string old = located.Path();
+    struct stat status {};
+    if (int result = host_.Lstat(old, status); result < 0) return result;
+    // A link goes whatever it leads to; a directory, FIFO or device stays, and so does a
+    // read-only file, which DOS never lets an output open empty.
+    if (!S_ISLNK(status.st_mode)) {
+      if (int result = CheckFile(status, Access::kWriteOnly); result < 0) return result;
+    }
+    // unlink(2) removes a link itself, and a file with a second name keeps its bytes there.
+    if (int removed = host_.Unlink(old); removed < 0 && removed != -ENOENT) return removed;
+  }
+  // O_EXCL (which never follows a link): a name taken again since the removal is refused.
+  std::string path = located.folder + '/' + Cp437ToUtf8(name.components.back());
+  return host_.Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, S_IRUSR | S_IWUSR);
+}
+
+FileError PosixDosFiles::Close(FileHandle handle) {
+  return Answer(host_.Close(Descriptor(handle)));
+}
+
+FileError PosixDosFiles::Read(FileHandle handle, std::int64_t offset, char* data, std::size_t size,
+                              std::size_t& count) {
+  std::int64_t result = host_.Pread(Descriptor(handle), data, size, offset);
+  count = result < 0 ? 0 : static_cast<std::size_t>(result);
+  return Answer(result);
+}
+
+FileError PosixDosFiles::Write(FileHandle handle, std::int64_t offset, const char* data,
+                               std::size_t size, std::size_t& count) {
+  std::int64_t result = host_.Pwrite(Descriptor(handle), data, size, offset);
+  count = result < 0 ? 0 : static_cast<std::size_t>(result);
+  return Answer(result);
+}
+
+FileError PosixDosFiles::Length(FileHandle handle, std::int64_t& length) {
+  struct stat status {};
+  if (int result = host_.Fstat(Descriptor(handle), status); result < 0) return Answer(result);
+  length = status.st_size;
+  return FileError::kNone;
+}
+
+FileError PosixDosFiles::Identify(FileHandle handle, FileIdentity& identity) {
+  struct stat status {};
+  if (int result = host_.Fstat(Descriptor(handle), status); result < 0) return Answer(result);
+  identity = IdentityOf(status);
+  return FileError::kNone;
+}
+
+FileError PosixDosFiles::IdentifyName(const FullName& name, FileIdentity& identity) {
+  if (name.components.empty()) return FileError::kIsFolder;
+  Located located;
+  if (int result = Locate(name, located); result < 0) return Answer(result);
+  if (located.entry.empty()) return FileError::kNotFound;
+  struct stat status {};
+  if (int result = host_.Stat(located.Path(), status); result < 0) return Answer(result);
+  identity = IdentityOf(status);
+  return FileError::kNone;
+}
+
+FileError PosixDosFiles::HostNamesOf(const FullName& name, int& count) {
+  count = 0;
+  if (name.components.empty()) return FileError::kNone;
+  std::string folder;
+  if (int result = LocateFolder(name, folder); result < 0) return Answer(result);
+  std::vector<std::string> names;
+  if (int result = SortedNames(folder, names); result < 0) return Answer(AsPathError(result));
+  for (const std::string& entry : names) {
+    if (DosNameOfHostName(entry) == name.components.back()) ++count;
+  }
+  return FileError::kNone;
+}
+
+FileError PosixDosFiles::TakeOwnerAndMode(FileHandle handle, const FileIdentity& from) {
+  const int fd = Descriptor(handle);
+  mode_t mode = from.mode & 07777;
+  // EPERM: not the owner's to give away; EINVAL: an owner this user namespace cannot name.
+  if (int owned = host_.Fchown(fd, from.owner, from.group); owned == -EPERM || owned == -EINVAL) {
+    mode &= 0777;  // set-ID bits would now name this process's owner
+  } else if (owned < 0) {
+    return Answer(owned);
+  }
+  // After the owner: a change of owner clears the set-ID bits.
+  return Answer(host_.Fchmod(fd, mode));
+}
+
+FileError PosixDosFiles::Flush(FileHandle handle) {
+  return Answer(SyncResult(host_.Fsync(Descriptor(handle))));
+}
+
+FileError PosixDosFiles::FlushFolder(const FullName& name) {
+  std::string folder;
+  if (int result = LocateFolder(name, folder); result < 0) return Answer(result);
+  int fd = host_.Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return Answer(fd);
+  int result = SyncResult(host_.Fsync(fd));
+  int closed = host_.Close(fd);
+  return Answer(result < 0 ? result : closed);
+}
+
+FileError PosixDosFiles::FindFiles(const FullName& pattern, std::vector<FileMatch>& matches) {
+  matches.clear();
+  if (pattern.components.empty()) return FileError::kNone;
+  std::string folder;
+  if (int result = LocateFolder(pattern, folder); result < 0) return Answer(result);
+  std::vector<std::string> names;
+  if (int result = SortedNames(folder, names); result < 0) return Answer(AsPathError(result));
+
+  // One host entry for each DOS name: the exact one when there is one, else the first.
+  const std::string& last = pattern.components.back();
+  std::map<std::string, std::string> entryOfDosName;
+  for (const std::string& name : names) {
+    std::optional<std::string> dosName = DosNameOfHostName(name);
+    if (!dosName || !MatchesPattern(last, *dosName)) continue;
+    auto [at, added] = entryOfDosName.emplace(*dosName, name);
+    if (!added && name == Cp437ToUtf8(*dosName)) at->second = name;
+  }
+  std::vector<std::pair<std::string, std::string>> chosen;  // host name, DOS name
+  for (const auto& [dosName, entry] : entryOfDosName) chosen.emplace_back(entry, dosName);
+  std::sort(chosen.begin(), chosen.end());
+
+  const std::string folderText = pattern.text.substr(0, pattern.text.size() - last.size());
+  for (const auto& [entry, dosName] : chosen) {
+    struct stat status {};
+    if (host_.Stat(folder + '/' + entry, status) < 0 || !S_ISREG(status.st_mode)) continue;
+    FullName name{pattern.drive, folderText + dosName, pattern.components};
+    name.components.back() = dosName;
+    matches.push_back(FileMatch{std::move(name), (status.st_mode & S_IWUSR) == 0});
+  }
+  return FileError::kNone;
+}
+
+FileError PosixDosFiles::Delete(const FileMatch& match) {
+  if (match.readOnly) return FileError::kAccessDenied;
+  if (match.name.components.empty()) return FileError::kNotFound;
+  Located located;
+  if (int result = Locate(match.name, located); result < 0) return Answer(result);
+  if (located.entry.empty()) return FileError::kNotFound;
+  return Answer(host_.Unlink(located.Path()));
+}
+
+FileError PosixDosFiles::Rename(const FullName& oldName, const FullName& newName) {
+  return Answer(RenameFile(oldName, newName));
+}
+
+int PosixDosFiles::RenameFile(const FullName& oldName, const FullName& newName) {
+  if (oldName.components.empty()) return -ENOENT;
+  Located from;
+  if (int result = Locate(oldName, from); result < 0) return result;
+  if (from.entry.empty()) return -ENOENT;
+  if (newName.components.empty()) return -EEXIST;
+  // Each drive is a folder tree of its own: a rename cannot leave it.
+  if (newName.drive != oldName.drive) return -EXDEV;
+  Located to;
+  if (int result = Locate(newName, to); result < 0) return result;
+  if (!to.entry.empty()) return -EEXIST;  // also a name that differs only in case
+
+  const std::string fromPath = from.Path();
+  const std::string toPath = to.folder + '/' + Cp437ToUtf8(newName.components.back());
+  int result = host_.RenameNoReplace(fromPath, toPath);
+  if (result != -EINVAL && result != -ENOSYS && result != -EOPNOTSUPP) return result;
+
+  // A file system without a rename that refuses to replace: a hard link refuses just as
+  // atomically, and the old name goes after it.
+  if (int linked = host_.Link(fromPath, toPath); linked < 0) return linked;
+  if (int unlinked = host_.Unlink(fromPath); unlinked < 0) {
+    host_.Unlink(toPath);  // back to the one name it had
+    return unlinked;
+  }
+  return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,83 @@
+// The DOS file services over a POSIX host: each drive is a host folder, and DOS names are looked
+// up in the host folders case-insensitively. Every host call goes through HostCalls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dos_file_system.h"
+#include "platform/dos_names.h"
+#include "platform/host_calls.h"
+
+namespace platform {
+
+// A drive of the table: its letter and the absolute host path of its root folder. Its current
+// directory is its root.
+struct HostDrive {
+  char letter = 'C';
+  std::string folder;
+};
+
+class PosixDosFiles : public DosFileSystem {
+ public:
+  // drives: the drive table, the current drive first; folders are taken once.
+  PosixDosFiles(HostCalls& host, std::vector<HostDrive> drives);
+  // Drive C: alone, on driveFolder.
+  PosixDosFiles(HostCalls& host, std::string driveFolder);
+
+  DriveTable Drives() const override;
+  FileError Open(const FullName& name, Access access, FileHandle& handle) override;
+  FileError Create(const FullName& name) override;
+  FileError CreateNew(const FullName& name, FileHandle& handle) override;
+  FileError Close(FileHandle handle) override;
+  FileError Read(FileHandle handle, std::int64_t offset, char* data, std::size_t size,
+                 std::size_t& count) override;
+  FileError Write(FileHandle handle, std::int64_t offset, const char* data, std::size_t size,
+                  std::size_t& count) override;
+  FileError Length(FileHandle handle, std::int64_t& length) override;
+  FileError Identify(FileHandle handle, FileIdentity& identity) override;
+  FileError IdentifyName(const FullName& name, FileIdentity& identity) override;
+  FileError HostNamesOf(const FullName& name, int& count) override;
+  FileError TakeOwnerAndMode(FileHandle handle, const FileIdentity& from) override;
+  FileError Flush(FileHandle handle) override;
+  FileError FlushFolder(const FullName& name) override;
+  FileError FindFiles(const FullName& pattern, std::vector<FileMatch>& matches) override;
+  FileError Delete(const FileMatch& match) override;
+  FileError Rename(const FullName& oldName, const FullName& newName) override;
+
+  // The host path that name stands for now: the folder's path when the last component does not
+  // exist yet (with the name as written); kPathNotFound when a folder on the path is missing.
+  FileError HostPath(const FullName& name, std::string& path);
+
+ private:
+  // Where a full name leads: the host folder that holds its last component, and the host name
+  // of that component (empty when no host entry has that DOS name).
+  struct Located {
+    std::string folder;
+    std::string entry;
+    std::string Path() const { return folder + '/' + entry; }
+  };
+  // The host folder of the name's drive: 0, or -ENOTDIR for a drive not in the table.
+  int DriveFolder(const FullName& name, std::string& folder) const;
+  // Finds the host folder that holds the last component (the root for the root itself):
+  // 0, or -ENOTDIR when a folder on the path does not exist.
+  int LocateFolder(const FullName& name, std::string& folder);
+  // LocateFolder, and the last component's entry in that folder.
+  int Locate(const FullName& name, Located& located);
+  // The host entry of folder whose DOS name is component, or empty: an exact match first, then
+  // the first host name (in byte order) whose upper-case form is component.
+  static std::string FindEntry(const std::vector<std::string>& names, const std::string& component);
+  // The names in a host folder, sorted: 0 or -errno.
+  int SortedNames(const std::string& folder, std::vector<std::string>& names);
+  // The steps of Open, CreateNew and Rename, answering with -errno.
+  int OpenFile(const FullName& name, Access access);
+  int CreateNewFile(const FullName& name);
+  int RenameFile(const FullName& oldName, const FullName& newName);
+
+  HostCalls& host_;
+  std::vector<HostDrive> drives_;
+};
+
+}  // namespace platform

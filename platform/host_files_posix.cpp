@@ -1,0 +1,38 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos_files_posix.h"
+#include "platform/host_calls.h"
+#include "platform/host_files.h"
+
+namespace platform {
+namespace {
+
+// The host calls first, so that they outlive the file services that use them.
+struct HostCallsHolder {
+  PosixHostCalls host;
+};
+
+class StartFolderFiles : private HostCallsHolder, public PosixDosFiles {
+ public:
+  explicit StartFolderFiles(std::string folder) : PosixDosFiles(host, std::move(folder)) {}
+};
+
+}  // namespace
+
+std::unique_ptr<DosFileSystem> OpenHostFiles(std::string& failure) {
+  std::string folder(4096, '\0');
+  while (getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) {
+      failure = std::string("cannot tell the current folder: ") + std::strerror(errno);
+      return nullptr;
+    }
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(std::strlen(folder.c_str()));
+  return std::make_unique<StartFolderFiles>(std::move(folder));
+}
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+// Turns the text screen's cells into the bytes that show them on a terminal, sending only the
+// cells that changed since the last frame. Knows nothing of curses: the terminal's strings are
+// handed in, already read from its description.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "platform/terminal_colours.h"
+#include "platform/text_screen.h"
+
+namespace platform {
+
+// What a terminal description offers for painting. Empty strings are capabilities it lacks.
+struct PaintStrings {
+  std::string attributesOff;  // also leaves the alternate character set
+  std::string bold, blink, reverse;
+  std::string alternateOn, alternateOff;
+  // Position (0-based row, column) and colour number to bytes.
+  std::function<std::string(int row, int column)> moveTo;
+  std::function<std::string(int colour)> foreground, background;
+  bool lastCellSafe = true;  // the bottom-right cell can be written without scrolling
+};
+
+// How one CP437 byte is sent: its bytes in the locale's encoding, and whether they are shown
+// through the alternate (line-drawing) character set.
+struct GlyphBytes {
+  std::string bytes = "?";
+  bool alternate = false;
+};
+
+class FramePainter {
+ public:
+  FramePainter(PaintStrings strings, ColourDepth depth, const std::array<GlyphBytes, 256>& glyphs);
+
+  // Appends to out the bytes that bring the terminal's top-left 80x25 cells from the last
+  // frame painted to the screen's (every cell after Forget). Leaves the cursor after the last cell
+  // drawn and the attributes of that cell.
+  void Paint(const TextScreen& screen, std::string& out);
+  // The terminal's cells and attributes are unknown (it was cleared or resized): the next
+  // Paint draws every cell.
+  void Forget();
+  // Appends the bytes that end any attributes the painter set, so that what follows is in the
+  // terminal's default colours.
+  void EndAttributes(std::string& out);
+  // True when the last Paint changed a cell.
+  bool Changed() const { return changed_; }
+
+ private:
+  void SetLook(std::uint8_t attribute, bool alternate, std::string& out);
+  // True when a cell shortly after index, on its row, differs from what is shown.
+  bool ChangeAhead(const TextScreen& screen, int index) const;
+
+  PaintStrings strings_;
+  std::array<TerminalLook, 256> looks_{};
+  std::array<GlyphBytes, 256> glyphs_;
+  std::array<Cell, TextScreen::kCells> shown_{};
+  bool shownValid_ = false;
+  bool changed_ = false;
+  int lookAttribute_ = -1;  // the attribute whose look the terminal has; -1 its default
+  bool alternate_ = false;
+};
+
+}  // namespace platform
