@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -175,17 +176,40 @@ void Press(e2e::Tmux& tmux, const std::vector<std::string>& keys) {
   }
 }
 
-// A fresh host folder that serves as drive C:, removed afterwards.
+// The DOS name of the folder the run starts in, where the program offers its first answer:
+// drive C: itself on POSIX; under Wine the folder on drive Z:, which is the host's root.
+std::string startRoot = "C:\\";
+
+// A text as the run shows it: each "C:\" of the cases is the start root.
+std::string OnDrive(std::string text) {
+  for (size_t at = text.find("C:\\"); at != std::string::npos;
+       at = text.find("C:\\", at + startRoot.size())) {
+    text.replace(at, 3, startRoot);
+  }
+  return text;
+}
+
+// A fresh host folder that the run starts in, removed afterwards; one at a time.
 class DriveFolder {
  public:
   DriveFolder() {
     const char* temp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(temp != nullptr && *temp != '\0' ? temp : "/tmp") + "/fontmend-run-XXXXXX";
+    // Under Wine every folder on the path has its own 8.3 name, so that the DOS name the
+    // program offers is the path itself.
+    std::string pattern = UnderWine()
+                              ? std::string("/tmp/FMXXXXXX")
+                              : std::string(temp != nullptr && *temp != '\0' ? temp : "/tmp") +
+                                    "/fontmend-run-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+    if (UnderWine()) {
+      startRoot = "Z:";
+      for (char c : path_) startRoot += c == '/' ? '\\' : static_cast<char>(std::toupper(c));
+      startRoot += '\\';
+    }
   }
   ~DriveFolder() {
+    startRoot = "C:\\";
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
@@ -274,13 +298,13 @@ int StatusColumn(const std::string& message) {
 
 // The prompt row as it stands while the field holds text.
 std::string PromptRow(const std::string& field) {
-  return "     " + std::string(kLabel) + " " + field;
+  return "     " + std::string(kLabel) + " " + OnDrive(field);
 }
 
 // Waits until the prompt shows field with the visible cursor at column (just after the text
 // unless given).
 bool WaitForPrompt(Tmux& tmux, const std::string& field, std::optional<int> column = {}) {
-  const int want = column.value_or(kFieldColumn + static_cast<int>(field.size()));
+  const int want = column.value_or(kFieldColumn + static_cast<int>(OnDrive(field).size()));
   return tmux.WaitUntil([&] {
     if (Row(tmux, 20) != PromptRow(field)) return false;
     const Tmux::CursorState cursor = tmux.Cursor();
@@ -300,7 +324,9 @@ void ExpectRestored(Tmux& tmux) {
 // The lines left in the terminal after the run, from its top row, followed by an empty row.
 void ExpectLinesLeft(Tmux& tmux, const std::vector<std::string>& lines) {
   const std::vector<std::string> rows = Rows(tmux);
-  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(rows[i + 1], lines[i]) << "row " << i + 1;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(rows[i + 1], OnDrive(lines[i])) << "row " << i + 1;
+  }
   EXPECT_EQ(rows[lines.size() + 1], "");
 }
 
@@ -348,7 +374,7 @@ TEST_F(RunE2e, FirstScreenShowsTitleHelpBoxAndPromptInEachColourSet) {
       expected.Put(line + 3, 5, kHelpBox[line], c.colours.normal);
     expected.Put(20, 6, kLabel, c.colours.title);
     expected.Fill(20, 28, 20, 74, c.colours.field);
-    expected.Put(20, 28, "C:\\", c.colours.field);
+    expected.Put(20, 28, OnDrive("C:\\"), c.colours.field);
     std::string differences;
     tmux.WaitUntil([&] {
       differences = expected.Differences(tmux.Grid());
@@ -358,7 +384,7 @@ TEST_F(RunE2e, FirstScreenShowsTitleHelpBoxAndPromptInEachColourSet) {
     const Tmux::CursorState cursor = tmux.Cursor();
     EXPECT_TRUE(cursor.visible);
     EXPECT_EQ(cursor.row, 20);
-    EXPECT_EQ(cursor.column, 31);  // the 4th cell of the field
+    EXPECT_EQ(cursor.column, kFieldColumn + static_cast<int>(OnDrive("C:\\").size()));
   }
 }
 
@@ -372,18 +398,18 @@ TEST_F(RunE2e, EditingTheAnswerThenEnterPatchesTheTargetAndLeavesTheReport) {
     std::vector<std::string> keys;
     std::string typed;
     std::string field;
-    int column;
+    std::optional<int> column;  // nothing: just after the text
   };
   const std::vector<Step> steps = {
-      {{}, "fonts", "C:\\FONTS", 36},         // overwrite typing, upper-cased
+      {{}, "fonts", "C:\\FONTS", {}},         // overwrite typing, upper-cased
       {{"Home"}, "", "C:\\FONTS", 28},        //
       {{"IC"}, "x", "XC:\\FONTS", 29},        // insert mode pushes the text right
       {{"Left", "DC"}, "", "C:\\FONTS", 28},  // Delete pulls it back
-      {{"End"}, "q", "C:\\FONTSQ", 37},       // still inserting
-      {{"BSpace"}, "", "C:\\FONTS", 36},      // Backspace in insert mode closes the gap
+      {{"End"}, "q", "C:\\FONTSQ", {}},       // still inserting
+      {{"BSpace"}, "", "C:\\FONTS", {}},      // Backspace in insert mode closes the gap
   };
   for (const Step& step : steps) {
-    SCOPED_TRACE(step.field + " at column " + std::to_string(step.column));
+    SCOPED_TRACE(step.field + " at column " + std::to_string(step.column.value_or(0)));
     Press(tmux, step.keys);
     if (!step.typed.empty()) tmux.SendText(step.typed);
     ASSERT_TRUE(WaitForPrompt(tmux, step.field, step.column)) << Row(tmux, 20);
@@ -546,13 +572,13 @@ TEST_F(RunE2e, MissingFolderBlinksPathNotFoundPausesAndOffersTheAnswerAgain) {
   tmux.SendText("nope");
   tmux.SendKeys({"Enter"});
 
-  const std::string message = "Path Not Found C:\\NOPE\\";  // 23 characters, from column 29
+  const std::string message = OnDrive("Path Not Found C:\\NOPE\\");  // centred
   ASSERT_TRUE(tmux.WaitUntil([&] { return Row(tmux, 20).find(message) != std::string::npos; },
                              std::chrono::seconds(5)));
   const auto shown = std::chrono::steady_clock::now();
   ExpectedScreen expected(true);
   expected.Fill(20, 1, 20, 80, kColourSet.normal);
-  expected.Put(20, 29, message, kColourSet.title | 0x80);
+  expected.Put(20, StatusColumn(message), message, kColourSet.title | 0x80);
   std::string differences;
   tmux.WaitUntil(
       [&] {
