@@ -148,10 +148,6 @@ std::optional<KeyCode> WindowsConsole::PollKeyboard() {
     INPUT_RECORD record{};
     DWORD read = 0;
     if (!ReadConsoleInputW(input_, &record, 1, &read) || read == 0) return std::nullopt;
-    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-      shownValid_ = false;  // everything again, as on a terminal after a resize
-      continue;
-    }
     if (record.EventType != KEY_EVENT) continue;
     const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
     const std::optional<KeyCode> code = KeyOfConsoleEvent(key);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cwctype>
 #include <optional>
 #include <utility>
 
@@ -248,16 +249,6 @@ FileError WindowsDosFiles::Locate(const FullName& name, Located& located) {
     return e.dosName == name.components.back();
   });
   if (at != entries.end()) located.entry = *at;
-  return FileError::kNone;
-}
-
-FileError WindowsDosFiles::HostPath(const FullName& name, std::wstring& path) {
-  Located located;
-  if (FileError error = Locate(name, located); error != FileError::kNone) return error;
-  path = located.folder;
-  if (name.components.empty()) return FileError::kNone;
-  path +=
-      located.entry.hostName.empty() ? Component(name.components.back()) : located.entry.hostName;
   return FileError::kNone;
 }
 

@@ -62,9 +62,6 @@ class WindowsDosFiles : public DosFileSystem {
   // MoveFileExW with MOVEFILE_WRITE_THROUGH and never MOVEFILE_REPLACE_EXISTING.
   FileError Rename(const FullName& oldName, const FullName& newName) override;
 
-  // The host path that name stands for now (the name as written where it does not exist yet).
-  FileError HostPath(const FullName& name, std::wstring& path);
-
  private:
   // Where a full name leads: the host folder (with its trailing "\") that holds the last
   // component, and the entry that answers to it (an empty hostName when none does).
