@@ -5,9 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "patch/run_time_error.h"
 #include "platform/dos_names.h"
 #include "platform/host_errors.h"
+#include "platform/run_time_error.h"
 
 namespace patch {
 
@@ -19,10 +19,10 @@ namespace {
 constexpr std::int32_t kLargestPosition = std::numeric_limits<std::int32_t>::max();
 constexpr int kLargestReadCount = 32767;
 
-[[noreturn]] void Raise(int number) { throw RunTimeError(number); }
+[[noreturn]] void Raise(int number) { throw platform::RunTimeError(number); }
 
 [[noreturn]] void RaiseHost(std::int64_t hostError, FileOperation operation) {
-  throw RunTimeError(platform::HostErrorNumber(static_cast<int>(hostError), operation));
+  throw platform::RunTimeError(platform::HostErrorNumber(static_cast<int>(hostError), operation));
 }
 
 // The full name of name, or the number that refuses it.

@@ -13,8 +13,8 @@
 #include <functional>
 #include <limits>
 
-#include "patch/run_time_error.h"
 #include "platform/host_calls.h"
+#include "platform/run_time_error.h"
 #include "platform/temp_folder.h"
 #include "tests/support/faulty_host_calls.h"
 
@@ -27,7 +27,7 @@ using platform::HostCall;
 int ErrorOf(const std::function<void()>& operation) {
   try {
     operation();
-  } catch (const RunTimeError& error) {
+  } catch (const platform::RunTimeError& error) {
     return error.ErrorNumber;
   }
   return 0;

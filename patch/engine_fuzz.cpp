@@ -30,11 +30,11 @@
 
 #include "patch/channels.h"
 #include "patch/engine.h"
-#include "patch/run_time_error.h"
 #include "patch/streaming_passes.h"
 #include "platform/dos_files.h"
 #include "platform/fakes.h"
 #include "platform/host_calls.h"
+#include "platform/run_time_error.h"
 #include "platform/temp_folder.h"
 #include "platform/text_screen.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -324,7 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       SmallBlocks(input);
     }
-  } catch (const RunTimeError& error) {
+  } catch (const platform::RunTimeError& error) {
     FUZZ_CHECK(false, "run-time error " << error.ErrorNumber << " on a healthy file");
   } catch (const std::exception& error) {
     FUZZ_CHECK(false, "exception: " << error.what());

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "patch/run_time_error.h"
 #include "platform/dos_files.h"
 #include "platform/host_calls.h"
+#include "platform/run_time_error.h"
 #include "tests/support/faulty_host_calls.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
@@ -331,7 +331,7 @@ TEST_F(EngineTest, FailuresLeaveTheTargetUnchanged) {
     try {
       CopyAndPatchWorkFile(channels_, dir_);
       ADD_FAILURE() << "no failure";
-    } catch (const RunTimeError& failure) {
+    } catch (const platform::RunTimeError& failure) {
       EXPECT_EQ(failure.ErrorNumber, c.number);
     }
     EXPECT_TRUE(channels_.IsOpen(1));
@@ -366,7 +366,7 @@ TEST_F(EngineTest, ATargetThatShrinksWhileItIsReadRaises62) {
         FindSignatures(channels_, dir_, {.signatureBlock = kStreamChunkSize});
       }
       ADD_FAILURE() << "no failure";
-    } catch (const RunTimeError& failure) {
+    } catch (const platform::RunTimeError& failure) {
       EXPECT_EQ(failure.ErrorNumber, platform::kInputPastEnd);
     }
     recorded_.beforeRead = nullptr;

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "patch/run_time_error.h"
 #include "platform/cp437.h"
 #include "platform/fakes.h"
+#include "platform/run_time_error.h"
 #include "platform/terminal_keys.h"
 #include "platform/text_screen.h"
 #include "screen/colours.h"
@@ -312,7 +312,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The script ends with Enter, so running out means the edit went on after an Enter or Esc.
     FUZZ_CHECK(false, where << ": the edit asked for a key after the Enter or Esc that should "
                                "have ended it");
-  } catch (const patch::RunTimeError& error) {
+  } catch (const platform::RunTimeError& error) {
     FUZZ_CHECK(false, where << ": the edit failed with " << error.ErrorNumber);
   } catch (const std::exception& error) {
     FUZZ_CHECK(false, where << ": the edit threw " << error.what());

@@ -162,10 +162,11 @@ TEST(EditField, KeyTable) {
     Edit edit(c.keys, c.monochrome);
     edit.ui.LastKey = c.preset;
     std::string text = c.text;
-    EditField(edit.ui, text, c.width, c.numericOnly, c.upperCase);
+    const EditEnd end = EditField(edit.ui, text, c.width, c.numericOnly, c.upperCase);
 
     EXPECT_EQ(text, c.expectedText);
     EXPECT_EQ(edit.ui.LastKey, c.lastKey);
+    EXPECT_EQ(end, c.lastKey == kEsc ? EditEnd::kEscaped : EditEnd::kAnswered);
     EXPECT_EQ(edit.display.beeps, c.beeps);
     EXPECT_EQ(testing::Characters(edit.screen, kRow, kFieldStart, c.width),
               Padded(c.expectedText, c.width));

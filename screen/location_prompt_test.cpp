@@ -15,23 +15,12 @@ using platform::KeyCode;
 
 const std::string kLabel = "WFNBOSS.EXE location?";
 
-// FatalExit ends the run; here it records its arguments and unwinds.
-struct Ended {
-  std::string dir;
-  int code;
-};
-
 struct Prompt {
   platform::TextScreen screen = testing::MarkedScreen();
   platform::RecordingDisplay display;
   testing::WaitingKeyboard keyboard;
   Ui ui;
   std::vector<platform::TextScreen> awaits;  // the screen as presented for each key
-  std::vector<Ended> fatalExits;
-  patch::FatalExitFn fatalExit = [this](const std::string& dir, std::int16_t code) {
-    fatalExits.push_back({dir, code});
-    throw Ended{dir, code};
-  };
 
   explicit Prompt(std::vector<KeyCode> keys, Colours colours = kColourColours)
       : keyboard(std::move(keys)), ui{screen, keyboard, display, colours} {
@@ -84,7 +73,7 @@ TEST(CurrentDirectory, DriveAloneForTheRootDriveAndPathBelowIt) {
 TEST(AskLocation, RowTwentyDuringAndAfterTheEdit) {
   Prompt prompt({kEnter});
   std::string dir;
-  AskLocation(prompt.ui, dir, kLabel, {'C', ""}, prompt.fatalExit);
+  EXPECT_EQ(AskLocation(prompt.ui, dir, kLabel, {'C', ""}), EditEnd::kAnswered);
   EXPECT_EQ(dir, "C:\\");
 
   ASSERT_EQ(prompt.awaits.size(), 1u);
@@ -185,7 +174,7 @@ TEST(AskLocation, Answers) {
     Prompt prompt(c.keys);
     prompt.ui.LastKey = kEnter;  // left by an earlier edit; the prompt presets End itself
     std::string dir = c.dir;
-    AskLocation(prompt.ui, dir, kLabel, c.current, prompt.fatalExit);
+    EXPECT_EQ(AskLocation(prompt.ui, dir, kLabel, c.current), EditEnd::kAnswered);
     EXPECT_EQ(dir, c.answer);
     EXPECT_EQ(prompt.ui.LastKey, kEnter);
     ASSERT_FALSE(prompt.awaits.empty());
@@ -193,41 +182,35 @@ TEST(AskLocation, Answers) {
     offered.resize(47, ' ');
     EXPECT_EQ(prompt.awaits[0].RowCharacters(20).substr(27, 47), offered);
     EXPECT_EQ(prompt.awaits[0].cursor().column, c.cursorColumn);
-    EXPECT_TRUE(prompt.fatalExits.empty());
   }
 }
 
 TEST(AskLocation, ALaterCallOffersThePreviousAnswer) {
   Prompt prompt({kBackspace, 'a', 'b', kEnter, kEnter});
   std::string dir;
-  AskLocation(prompt.ui, dir, kLabel, {'C', "FONTS"}, prompt.fatalExit);
+  EXPECT_EQ(AskLocation(prompt.ui, dir, kLabel, {'C', "FONTS"}), EditEnd::kAnswered);
   EXPECT_EQ(dir, "C:\\FONTSAB\\");
-  AskLocation(prompt.ui, dir, kLabel, {'C', "FONTS"}, prompt.fatalExit);
+  EXPECT_EQ(AskLocation(prompt.ui, dir, kLabel, {'C', "FONTS"}), EditEnd::kAnswered);
   EXPECT_EQ(dir, "C:\\FONTSAB\\");
   ASSERT_EQ(prompt.awaits.size(), 5u);
   EXPECT_EQ(prompt.awaits[4].RowCharacters(20).substr(27, 12), "C:\\FONTSAB\\ ");
   EXPECT_EQ(prompt.awaits[4].cursor().column, 28 + 11);
 }
 
-TEST(AskLocation, EscEndsThroughFatalExitCodeThreeWithTheDirectoryUnchanged) {
+// Esc takes nothing: the directory stays as it was, and row 20 is left for the end screen that
+// the caller draws.
+TEST(AskLocation, EscSaysEscapedWithTheDirectoryAndTheRowUnchanged) {
   for (const std::string& before : {std::string(), std::string("E:\\OLD\\")}) {
     SCOPED_TRACE(before);
     Prompt prompt({'Z', kEsc});
     std::string dir = before;
-    EXPECT_THROW(AskLocation(prompt.ui, dir, kLabel, {'C', ""}, prompt.fatalExit), Ended);
-    ASSERT_EQ(prompt.fatalExits.size(), 1u);
-    EXPECT_EQ(prompt.fatalExits[0].code, 3);
-    EXPECT_EQ(prompt.fatalExits[0].dir, before);
+    EXPECT_EQ(AskLocation(prompt.ui, dir, kLabel, {'C', ""}), EditEnd::kEscaped);
     EXPECT_EQ(dir, before);
     EXPECT_EQ(prompt.ui.LastKey, kEsc);
+    ASSERT_EQ(prompt.awaits.size(), 2u);
+    EXPECT_EQ(prompt.screen.RowCharacters(20).substr(5, 21), kLabel);
+    EXPECT_EQ(prompt.screen.RowCharacters(20).substr(27, 4), (before.empty() ? "C:\\Z" : "E:\\O"));
   }
-}
-
-TEST(AskLocation, AnAnswerIsNotTakenShouldFatalExitComeBack) {
-  Prompt prompt({'Z', kEsc});
-  std::string dir = "E:\\OLD\\";
-  AskLocation(prompt.ui, dir, kLabel, {'C', ""}, [](const std::string&, std::int16_t) {});
-  EXPECT_EQ(dir, "E:\\OLD\\");
 }
 
 }  // namespace

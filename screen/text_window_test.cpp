@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "patch/run_time_error.h"
+#include "platform/run_time_error.h"
 #include "screen/screen_testing.h"
 
 namespace screen {
@@ -181,7 +181,7 @@ TEST(PlaceCursor, RefusesOutOfRangeValuesWithErrorFiveAndChangesNothing) {
     try {
       PlaceCursor(screen, c.request);
       ADD_FAILURE() << "no error raised";
-    } catch (const patch::RunTimeError& error) {
+    } catch (const platform::RunTimeError& error) {
       EXPECT_EQ(error.ErrorNumber, 5);
     }
     EXPECT_EQ(screen.cursor(), before);
