@@ -5,14 +5,14 @@
 #include "driver/end_screen.h"
 #include "platform/console.h"
 #include "platform/host_calls.h"
-#include "platform/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace driver {
 namespace {
 
 class FatalExitTest : public ::testing::Test {
  protected:
-  platform::TempFolder folder;
+  testsupport::TempFolder folder;
   platform::PosixHostCalls host;
   platform::DosFiles files{host, folder.Path()};
   patch::Channels channels{files};

@@ -32,13 +32,13 @@
 #include "patch/engine.h"
 #include "patch/streaming_passes.h"
 #include "platform/dos_files.h"
-#include "platform/fakes.h"
 #include "platform/host_calls.h"
 #include "platform/run_time_error.h"
-#include "platform/temp_folder.h"
 #include "platform/text_screen.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/fakes.h"
 #include "tests/support/patch_model.h"
+#include "tests/support/temp_folder.h"
 
 namespace patch {
 namespace {
@@ -48,7 +48,7 @@ using fuzzing::Printable;
 
 // Drive C: in a temporary folder made once per process; every input rewrites its files.
 struct Drive {
-  platform::TempFolder folder;
+  testsupport::TempFolder folder;
   platform::PosixHostCalls host;
   platform::DosFiles files{host, folder.Path()};
   Channels channels{files};

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <random>
 
-#include "platform/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace platform {
 namespace {
@@ -27,7 +27,7 @@ class DosFilesTest : public ::testing::Test {
     return files.Open(CompleteName(dosName).name, access);
   }
 
-  TempFolder folder;
+  testsupport::TempFolder folder;
   PosixHostCalls host;
   DosFiles files{host, folder.Path() + "/"};
 };

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fakes.h"
-#include "screen/screen_testing.h"
+#include "tests/support/fakes.h"
+#include "tests/support/screen_testing.h"
 
 namespace screen {
 namespace {
@@ -16,9 +16,9 @@ using platform::KeyCode;
 const std::string kLabel = "WFNBOSS.EXE location?";
 
 struct Prompt {
-  platform::TextScreen screen = testing::MarkedScreen();
-  platform::RecordingDisplay display;
-  testing::WaitingKeyboard keyboard;
+  platform::TextScreen screen = testsupport::MarkedScreen();
+  testsupport::RecordingDisplay display;
+  testsupport::WaitingKeyboard keyboard;
   Ui ui;
   std::vector<platform::TextScreen> awaits;  // the screen as presented for each key
 
@@ -50,8 +50,9 @@ TEST(ShowPrompt, ClearsTheRowAndWritesTheLabel) {
       const bool label = column >= 6 && column <= 10;
       EXPECT_EQ(prompt.screen.At(20, column).attribute, label ? c.labelAttr : normal) << column;
     }
-    EXPECT_EQ(testing::Characters(prompt.screen, 20, 2, 77), "    Hello" + std::string(68, ' '));
-    testing::ExpectMarkedOutside(prompt.screen, [](int row, int column) {
+    EXPECT_EQ(testsupport::Characters(prompt.screen, 20, 2, 77),
+              "    Hello" + std::string(68, ' '));
+    testsupport::ExpectMarkedOutside(prompt.screen, [](int row, int column) {
       return row == 20 && column >= 2 && column <= 78;
     });
     EXPECT_EQ(prompt.screen.cursor(), (platform::Cursor{20, 6, false, std::nullopt}));
@@ -87,12 +88,13 @@ TEST(AskLocation, RowTwentyDuringAndAfterTheEdit) {
     EXPECT_EQ(asked.At(20, column).attribute, expected) << column;
   }
   EXPECT_EQ(asked.cursor(), (platform::Cursor{20, 31, true, std::nullopt}));
-  testing::ExpectMarkedOutside(asked, [](int r, int c) { return r == 20 && c >= 2 && c <= 78; });
+  testsupport::ExpectMarkedOutside(asked,
+                                   [](int r, int c) { return r == 20 && c >= 2 && c <= 78; });
 
   for (int column = 2; column <= 80; ++column) {
     EXPECT_EQ(prompt.screen.At(20, column), (platform::Cell{' ', 120})) << column;
   }
-  testing::ExpectMarkedOutside(prompt.screen, [](int r, int c) { return r == 20 && c >= 2; });
+  testsupport::ExpectMarkedOutside(prompt.screen, [](int r, int c) { return r == 20 && c >= 2; });
   EXPECT_EQ(prompt.screen.cursor(), (platform::Cursor{20, 28, false, std::nullopt}));
 }
 

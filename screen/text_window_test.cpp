@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "platform/run_time_error.h"
-#include "screen/screen_testing.h"
+#include "tests/support/screen_testing.h"
 
 namespace screen {
 namespace {
 
-using testing::ExpectMarkedOutside;
-using testing::MarkedScreen;
+using testsupport::ExpectMarkedOutside;
+using testsupport::MarkedScreen;
 
 TEST(ClearWindow, BlanksExactlyTheRectangleAndLeavesTheCursor) {
   struct Case {
