@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +14,6 @@
 #include <map>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +22,7 @@
 #include "tests/support/expected_help_box.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -131,47 +130,6 @@ class ExpectedScreen {
 
 const std::vector<std::string>& kHelpBox = testsupport::ExpectedHelpBox();
 
-// A fresh host folder that serves as drive C:, removed afterwards.
-class DriveFolder {
- public:
-  DriveFolder() {
-    const char* temp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(temp != nullptr && *temp != '\0' ? temp : "/tmp") + "/fontmend-run-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~DriveFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  DriveFolder(const DriveFolder&) = delete;
-  DriveFolder& operator=(const DriveFolder&) = delete;
-
-  const std::string& Path() const { return path_; }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::filesystem::create_directories(std::filesystem::path(path_ + "/" + name).parent_path());
-    testsupport::WriteHostFile(path_ + "/" + name, bytes);
-  }
-  std::string Read(const std::string& name) const {
-    return testsupport::ReadHostFile(path_ + "/" + name);
-  }
-  // The names in a folder of the drive, sorted, separated by blanks.
-  std::string Listing(const std::string& folder = "") const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_ + "/" + folder)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    std::string listing;
-    for (const std::string& name : names) listing += (listing.empty() ? "" : " ") + name;
-    return listing;
-  }
-
- private:
-  std::string path_;
-};
-
 // How to start one run of fontmend.
 struct RunOptions {
   std::string arguments{};     // after the program's name
@@ -184,7 +142,7 @@ struct RunOptions {
   int rows = 25;
 };
 
-TmuxOptions InDrive(const DriveFolder& drive, const RunOptions& run) {
+TmuxOptions InDrive(const testsupport::TempFolder& drive, const RunOptions& run) {
   TmuxOptions options =
       e2e::Options(e2e::Quote(FONTMEND_PATH) + (run.arguments.empty() ? "" : " " + run.arguments) +
                    run.redirections);
@@ -287,7 +245,7 @@ TEST_F(RunE2e, FirstScreenShowsTitleHelpBoxAndPromptInEachColourSet) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DriveFolder drive;
+    testsupport::TempFolder drive;
     drive.Write("WFNBOSS.EXE", original);
     Tmux tmux(InDrive(
         drive, {.arguments = c.arguments, .environment = c.environment, .throughClient = true}));
@@ -314,7 +272,7 @@ TEST_F(RunE2e, FirstScreenShowsTitleHelpBoxAndPromptInEachColourSet) {
 }
 
 TEST_F(RunE2e, EditingTheAnswerThenEnterPatchesTheTargetAndLeavesTheReport) {
-  DriveFolder drive;
+  testsupport::TempFolder drive;
   drive.Write("FONTS/WFNBOSS.EXE", original);
   Tmux tmux(InDrive(drive, {}));
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
@@ -351,7 +309,7 @@ TEST_F(RunE2e, EditingTheAnswerThenEnterPatchesTheTargetAndLeavesTheReport) {
 }
 
 TEST_F(RunE2e, FolderWithoutTheTargetShowsTheAlertAndASecondAnswerSucceeds) {
-  DriveFolder drive;
+  testsupport::TempFolder drive;
   drive.Write("FONTS/WFNBOSS.EXE", original);
   Tmux tmux(InDrive(drive, {.throughClient = true}));
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
@@ -464,7 +422,7 @@ TEST_F(RunE2e, PlannedEndsLeaveTheirLinesAndTheFilesAsTheyWere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DriveFolder drive;
+    testsupport::TempFolder drive;
     drive.Write("WFNBOSS.EXE", c.target);
     if (!c.existingBackup.empty()) drive.Write("$FNBOSS.EXE", c.existingBackup);
     const std::string before = drive.Listing();
@@ -489,7 +447,7 @@ TEST_F(RunE2e, PlannedEndsLeaveTheirLinesAndTheFilesAsTheyWere) {
 }
 
 TEST_F(RunE2e, MissingFolderBlinksPathNotFoundPausesAndOffersTheAnswerAgain) {
-  DriveFolder drive;
+  testsupport::TempFolder drive;
   drive.Write("WFNBOSS.EXE", original);
   Tmux tmux(InDrive(drive, {.throughClient = true, .recordOutput = true}));
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
@@ -531,7 +489,7 @@ TEST_F(RunE2e, MissingFolderBlinksPathNotFoundPausesAndOffersTheAnswerAgain) {
 // The work on the files may take a while; meanwhile the terminal shows "* Please Wait *"
 // blinking on row 20. The fault library stops the process as the copy opens the work file.
 TEST_F(RunE2e, PleaseWaitBlinksWhileTheFilesAreWorkedOn) {
-  DriveFolder drive;
+  testsupport::TempFolder drive;
   drive.Write("WFNBOSS.EXE", original);
   Tmux tmux(InDrive(drive, {.faults = "open:FONTMEND.TMP@1=STOP", .throughClient = true}));
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
@@ -559,7 +517,7 @@ TEST_F(RunE2e, PleaseWaitBlinksWhileTheFilesAreWorkedOn) {
 // program to read the terminal finds nothing waiting. The fault library stops the process in
 // the copy, so that the keys surely arrive while it works.
 TEST_F(RunE2e, KeysTypedDuringTheCopyDoNotReachTheShell) {
-  DriveFolder drive;
+  testsupport::TempFolder drive;
   testsupport::SampleOptions sample;
   sample.size = 32 << 20;
   const std::string large = testsupport::MakeSampleTarget(sample);
@@ -592,7 +550,7 @@ TEST_F(RunE2e, KeysTypedDuringTheCopyDoNotReachTheShell) {
 }
 
 TEST_F(RunE2e, AFailedWriteOfTheCopyLeavesTheWorkFileAndTheTargetUnchanged) {
-  DriveFolder drive;
+  testsupport::TempFolder drive;
   drive.Write("WFNBOSS.EXE", original);
   // The disk fills at the patched copy's one write.
   Tmux tmux(InDrive(drive, {.faults = "pwrite@1=ENOSPC"}));
@@ -614,7 +572,7 @@ TEST_F(RunE2e, AFailedWriteOfTheCopyLeavesTheWorkFileAndTheTargetUnchanged) {
 }
 
 TEST_F(RunE2e, TwoTripsThroughTheTrapThenTheRunSucceeds) {
-  DriveFolder drive;
+  testsupport::TempFolder drive;
   drive.Write("WFNBOSS.EXE", original);
   // The copy's write, then the copy's write of the second try.
   const std::string faults = "pwrite@1=ENOSPC,pwrite@2=EIO";
@@ -635,7 +593,7 @@ TEST_F(RunE2e, TwoTripsThroughTheTrapThenTheRunSucceeds) {
 }
 
 TEST_F(RunE2e, AFailureInsideTheTrapEndsWithStatus2AndItsReport) {
-  DriveFolder drive;
+  testsupport::TempFolder drive;
   drive.Write("WFNBOSS.EXE", original);
   // The copy's write fails; then the trap's close of the work file fails too (its second close:
   // after the one of the output open that made it).
@@ -671,7 +629,7 @@ TEST_F(RunE2e, RefusedStartsExitWith2AndOneClearLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DriveFolder drive;
+    testsupport::TempFolder drive;
     drive.Write("WFNBOSS.EXE", original);
     const std::string errors = drive.Path() + "/errors";
     Tmux tmux(InDrive(drive, {.redirections = " 2>" + e2e::Quote(errors) + c.input,
@@ -696,7 +654,7 @@ TEST_F(RunE2e, ATerminationSignalAtThePromptEndsWith128PlusItAndALineAboutTheFil
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    DriveFolder drive;
+    testsupport::TempFolder drive;
     drive.Write("WFNBOSS.EXE", original);
     Tmux tmux(InDrive(drive, {}));
     ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
@@ -721,7 +679,7 @@ TEST_F(RunE2e, ATerminationSignalAtThePromptEndsWith128PlusItAndALineAboutTheFil
 TEST_F(RunE2e, WildcardAnswersAreBadFileNamesAndDeleteNothing) {
   for (const std::string wildcard : {"*", "?"}) {
     SCOPED_TRACE(wildcard);
-    DriveFolder drive;
+    testsupport::TempFolder drive;
     drive.Write("WFNBOSS.EXE", original);
     drive.Write("SUB/WFNBOSS.EXE", "");  // what a search for C:\*\WFNBOSS.EXE would find
     drive.Write("SUB/KEEP.TXT", "keep");
@@ -761,7 +719,7 @@ TEST_F(RunE2e, TheInstallLosesNoBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DriveFolder drive;
+    testsupport::TempFolder drive;
     drive.Write("WFNBOSS.EXE", original);
     Tmux tmux(InDrive(drive, {.faults = c.faults}));
     ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
