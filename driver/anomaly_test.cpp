@@ -18,14 +18,14 @@
 #include "driver/main_sequence.h"
 #include "patch/engine.h"
 #include "platform/dos_files_posix.h"
-#include "platform/fakes.h"
 #include "platform/host_calls.h"
 #include "platform/host_errors.h"
-#include "platform/temp_folder.h"
 #include "tests/faults/folder_promise.h"
+#include "tests/support/fakes.h"
 #include "tests/support/faulty_host_calls.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/watched_host_calls.h"
 
 namespace driver {
@@ -81,7 +81,7 @@ struct Outcome {
 };
 
 // The bytes of a file in folder, read in one go, or "<missing>".
-std::string Bytes(const platform::TempFolder& folder, const std::string& name) {
+std::string Bytes(const testsupport::TempFolder& folder, const std::string& name) {
   return folder.Exists(name) ? testsupport::ReadHostFile(folder / name) : "<missing>";
 }
 
@@ -110,7 +110,7 @@ class AnomalyTest : public ::testing::Test {
     return {*original_, *patched_, scenario.backup};
   }
 
-  static Stage StageOf(const platform::TempFolder& folder) {
+  static Stage StageOf(const testsupport::TempFolder& folder) {
     if (!folder.Exists("WFNBOSS.EXE")) return Stage::kBetweenRenames;
     return Bytes(folder, "WFNBOSS.EXE") == *patched_ ? Stage::kInstalled : Stage::kBeforeInstall;
   }
@@ -119,7 +119,7 @@ class AnomalyTest : public ::testing::Test {
   // Enter answers the prompt four times, then Esc, so that a run that comes back to the prompt
   // again and again (the alert box) still ends.
   static Outcome Run(const Scenario& scenario, int failCall, int error) {
-    platform::TempFolder folder;
+    testsupport::TempFolder folder;
     folder.Write("WFNBOSS.EXE", *original_);
     if (scenario.backup) folder.Write("$FNBOSS.EXE", *scenario.backup);
     if (scenario.staleWorkFile) folder.Write("FONTMEND.TMP", std::string(70000, 'x'));
@@ -143,9 +143,9 @@ class AnomalyTest : public ::testing::Test {
     });
     platform::PosixDosFiles files(watched, folder.Path());
     platform::TextScreen screen;
-    platform::ScriptedKeyboard keyboard({kEnter, kEnter, kEnter, kEnter, kEsc});
-    platform::FakeClock clock(3600.0, 0.05);
-    platform::RecordingDisplay display;
+    testsupport::ScriptedKeyboard keyboard({kEnter, kEnter, kEnter, kEnter, kEsc});
+    testsupport::FakeClock clock(3600.0, 0.05);
+    testsupport::RecordingDisplay display;
     int beepsSeen = 0;
     clock.onReading = [&] {
       if (display.beeps == beepsSeen) return;  // not the first reading of a pause

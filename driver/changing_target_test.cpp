@@ -18,11 +18,11 @@
 #include "driver/error_trap.h"
 #include "driver/main_sequence.h"
 #include "platform/dos_files_posix.h"
-#include "platform/fakes.h"
 #include "platform/host_calls.h"
-#include "platform/temp_folder.h"
+#include "tests/support/fakes.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/watched_host_calls.h"
 
 namespace driver {
@@ -116,7 +116,7 @@ TEST_P(ChangingTargetTest, AChangedTargetIsNeverInstalledAndNothingIsRenamedHalf
   const Moment& moment = GetParam();
   for (const Change& change : kChanges) {
     SCOPED_TRACE(std::string(change.name) + " " + moment.name);
-    platform::TempFolder folder;
+    testsupport::TempFolder folder;
     folder.Write("WFNBOSS.EXE", original);
     const std::string target = folder / "WFNBOSS.EXE";
 
@@ -139,9 +139,9 @@ TEST_P(ChangingTargetTest, AChangedTargetIsNeverInstalledAndNothingIsRenamedHalf
     });
     platform::PosixDosFiles files(watched, folder.Path());
     platform::TextScreen screen;
-    platform::ScriptedKeyboard keyboard({kEnter, kEnter, kEsc});
-    platform::FakeClock clock(3600.0, 0.05);
-    platform::RecordingDisplay display;
+    testsupport::ScriptedKeyboard keyboard({kEnter, kEnter, kEsc});
+    testsupport::FakeClock clock(3600.0, 0.05);
+    testsupport::RecordingDisplay display;
     std::vector<std::string> statuses;
     std::vector<std::string> listingsAtTrap;
     int beepsSeen = 0;

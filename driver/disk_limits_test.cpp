@@ -13,14 +13,14 @@
 #include "driver/end_screen.h"
 #include "driver/main_sequence.h"
 #include "platform/dos_files_posix.h"
-#include "platform/fakes.h"
 #include "platform/host_calls.h"
-#include "platform/temp_folder.h"
 #include "tests/faults/folder_promise.h"
 #include "tests/faults/small_disk.h"
+#include "tests/support/fakes.h"
 #include "tests/support/faulty_host_calls.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
+#include "tests/support/temp_folder.h"
 
 namespace driver {
 namespace {
@@ -56,9 +56,9 @@ struct LimitRun {
   platform::FaultyHostCalls host{real};
   platform::PosixDosFiles files;
   platform::TextScreen screen;
-  platform::ScriptedKeyboard keyboard{{kEnter, kEsc}};
-  platform::FakeClock clock{3600.0, 0.05};
-  platform::RecordingDisplay display;
+  testsupport::ScriptedKeyboard keyboard{{kEnter, kEsc}};
+  testsupport::FakeClock clock{3600.0, 0.05};
+  testsupport::RecordingDisplay display;
   std::vector<std::string> statuses;
 };
 
@@ -72,7 +72,7 @@ const std::vector<std::string> kTerminated = {"Program Terminated without patchi
                                               ""};
 
 TEST(DiskFull, ACopyThatDoesNotFitShowsError61AndLeavesTheTargetWhole) {
-  platform::TempFolder folder;
+  testsupport::TempFolder folder;
   // 32 pages: the 24 of the target and two of the copy's 16384-byte blocks.
   faults::SmallDisk disk(folder / "disk", 128 * 1024);
   if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
@@ -125,7 +125,7 @@ TEST(HugeFiles, ALengthOfTheLargest32BitValueOrMoreIsRefusedWith63BeforeAnyByteI
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::TempFolder folder;
+    testsupport::TempFolder folder;
     MakeSparse(folder / c.hugeFile, c.length);
     const bool target = std::string(c.hugeFile) == "WFNBOSS.EXE";
     if (!target) folder.Write("WFNBOSS.EXE", small);

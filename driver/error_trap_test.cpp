@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fakes.h"
+#include "tests/support/fakes.h"
 
 namespace driver {
 namespace {
@@ -89,8 +89,8 @@ TEST(ErrorPause, EndsTwoSecondsAfterTheRoundedFirstReadingOrAtMidnight) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
-    platform::FakeClock clock(c.first, 0.01);
-    platform::RecordingDisplay display;
+    testsupport::FakeClock clock(c.first, 0.01);
+    testsupport::RecordingDisplay display;
     ErrorPause(clock, display);
     EXPECT_EQ(display.beeps, 1);
     if (c.endsAtOrAfter == 0.0) {

@@ -6,14 +6,14 @@
 #include "platform/dos_files_posix.h"
 #include "platform/console.h"
 #include "platform/host_calls.h"
-#include "platform/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace driver {
 namespace {
 
 class FatalExitTest : public ::testing::Test {
  protected:
-  platform::TempFolder folder;
+  testsupport::TempFolder folder;
   platform::PosixHostCalls host;
   platform::PosixDosFiles files{host, folder.Path()};
   patch::Channels channels{files};

@@ -22,11 +22,11 @@
 #include "driver/error_trap.h"
 #include "driver/main_sequence.h"
 #include "platform/dos_files_posix.h"
-#include "platform/fakes.h"
 #include "platform/host_calls.h"
-#include "platform/temp_folder.h"
+#include "tests/support/fakes.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
+#include "tests/support/temp_folder.h"
 
 namespace driver {
 namespace {
@@ -110,7 +110,7 @@ std::string Differences(const Snapshot& expected, const Snapshot& actual) {
 // The folders of one row: drive C: (a shared sticky folder, as /tmp is) and a folder beside it
 // that the planted links lead to, holding someone's file and an empty folder.
 struct Folders {
-  platform::TempFolder top;
+  testsupport::TempFolder top;
   std::string drive = top / "shared";
   std::string outside = top / "outside";
   Folders() {
@@ -136,9 +136,9 @@ RunResult WholeRun(const std::string& folder) {
   platform::PosixHostCalls host;
   platform::PosixDosFiles files(host, folder);
   platform::TextScreen screen;
-  platform::ScriptedKeyboard keyboard({kEnter, kEnter, kEnter, kEnter, kEsc});
-  platform::FakeClock clock(3600.0, 0.05);
-  platform::RecordingDisplay display;
+  testsupport::ScriptedKeyboard keyboard({kEnter, kEnter, kEnter, kEnter, kEsc});
+  testsupport::FakeClock clock(3600.0, 0.05);
+  testsupport::RecordingDisplay display;
   RunResult result;
   int beepsSeen = 0;
   clock.onReading = [&] {

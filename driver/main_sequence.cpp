@@ -5,7 +5,7 @@
 #include "driver/error_trap.h"
 #include "driver/fatal_exit.h"
 #include "patch/engine.h"
-#include "patch/run_time_error.h"
+#include "platform/run_time_error.h"
 #include "screen/help_box.h"
 #include "screen/text_window.h"
 
@@ -35,7 +35,7 @@ platform::ProgramEnd MainSequence::Run() {
     for (;;) {
       try {
         FromTitleStep();
-      } catch (const patch::RunTimeError& failure) {
+      } catch (const platform::RunTimeError& failure) {
         Trap(failure.ErrorNumber);
       }
     }
@@ -43,7 +43,7 @@ platform::ProgramEnd MainSequence::Run() {
     // Every end closes what is still open; a failure to close changes nothing about the end.
     try {
       channels_.CloseAllChannels();
-    } catch (const patch::RunTimeError&) {
+    } catch (const platform::RunTimeError&) {
     }
     return WithSignalReport(end);
   }
@@ -64,7 +64,7 @@ void MainSequence::Trap(int errorNumber) {
     channels_.CloseAllChannels();
     ErrorPause(machine_.clock, machine_.display);
     screen::ClearWindow(machine_.screen, 18, 1, 18, 80, colours.NormalAttr);
-  } catch (const patch::RunTimeError& second) {
+  } catch (const platform::RunTimeError& second) {
     throw platform::ProgramEnd{
         static_cast<int>(platform::ExitStatus::kFailed),
         "FONTMEND: run-time error " + std::to_string(second.ErrorNumber) +
@@ -76,6 +76,13 @@ void MainSequence::FatalExit(const std::string& dir, std::int16_t code) {
   driver::FatalExit(channels_, machine_.screen, dir, code);
 }
 
+void MainSequence::AskTargetDir(const platform::DosCurrentDirectory& current) {
+  if (screen::AskLocation(ui_, TargetDir_, std::string(kLocationPrompt), current) ==
+      screen::EditEnd::kEscaped) {
+    FatalExit(TargetDir_, 3);
+  }
+}
+
 std::string MainSequence::Name(std::string_view fixedName) const {
   return TargetDir_ + std::string(fixedName);
 }
@@ -84,14 +91,11 @@ void MainSequence::FromTitleStep() {
   platform::TextScreen& screen = machine_.screen;
   const screen::Colours& colours = ui_.colours;
   const platform::DosCurrentDirectory current = machine_.files.CurrentDirectory();
-  const patch::FatalExitFn fatalExit = [this](const std::string& dir, std::int16_t code) {
-    FatalExit(dir, code);
-  };
 
   screen::PlaceCursor(screen, {.row = 2, .column = screen::CentreColumn(Length(kTitle))});
   screen::PutText(screen, kTitle, colours.TitleAttr);
   screen::ShowHelpBox(screen, colours);
-  screen::AskLocation(ui_, TargetDir_, std::string(kLocationPrompt), current, fatalExit);
+  AskTargetDir(current);
 
   machine_.betweenFileSteps();
   CheckTarget();
@@ -104,7 +108,7 @@ void MainSequence::FromTitleStep() {
     screen::PlaceCursor(screen, {.row = 16, .column = 13});
     screen::PutText(screen, "Please Re-enter Drive and Directory or press ESC to Quit",
                     colours.AlertAttr);
-    screen::AskLocation(ui_, TargetDir_, std::string(kLocationPrompt), current, fatalExit);
+    AskTargetDir(current);
     screen::ClearWindow(screen, 15, 3, 18, 77, colours.NormalAttr);
     screen::ShowHelpBox(screen, colours);
     machine_.betweenFileSteps();
@@ -169,18 +173,18 @@ void MainSequence::TargetOpened(int channel) {
   if (!scannedTarget_) {
     scannedTarget_ = opened;
   } else if (!platform::SameUnchangedFile(*scannedTarget_, opened)) {
-    throw patch::RunTimeError(platform::kPathFileAccessError);
+    throw platform::RunTimeError(platform::kPathFileAccessError);
   }
 }
 
 void MainSequence::CheckTargetUnchanged() {
   const std::string target = Name(patch::kTargetName);
   if (!platform::SameUnchangedFile(channels_.NameIdentity(target), scannedTarget_.value())) {
-    throw patch::RunTimeError(platform::kPathFileAccessError);
+    throw platform::RunTimeError(platform::kPathFileAccessError);
   }
   // With a twin (WFNBOSS.EXE and wfnboss.exe), the copy could not take the name once the
   // target has left it: the install would stop halfway.
-  if (channels_.HostNamesOf(target) > 1) throw patch::RunTimeError(platform::kFileAlreadyExists);
+  if (channels_.HostNamesOf(target) > 1) throw platform::RunTimeError(platform::kFileAlreadyExists);
 }
 
 void MainSequence::Install() {
@@ -192,7 +196,7 @@ void MainSequence::Install() {
   if (channels_.FileLength(1) == 0) {
     channels_.CloseChannel(1);
     channels_.DeleteFile(Name(patch::kWorkName));
-    throw patch::RunTimeError(platform::kFileNotFound);
+    throw platform::RunTimeError(platform::kFileNotFound);
   }
   // The patched program belongs to whom the original did, with its permissions.
   channels_.TakeOwnerAndMode(1, scannedTarget_.value());

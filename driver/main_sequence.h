@@ -48,6 +48,8 @@ class MainSequence {
 
  private:
   [[noreturn]] void FromTitleStep();
+  // The location prompt for TargetDir; Esc ends the run there (FatalExit code 3).
+  void AskTargetDir(const platform::DosCurrentDirectory& current);
   // Opens name on channel 1 (creating it empty when it is missing), takes its length, closes it.
   std::int32_t ProbeLength(const std::string& name);
   void CheckTarget();

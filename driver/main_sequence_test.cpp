@@ -9,12 +9,12 @@
 
 #include "driver/end_screen.h"
 #include "platform/dos_files_posix.h"
-#include "platform/fakes.h"
 #include "platform/host_calls.h"
-#include "platform/temp_folder.h"
+#include "tests/support/fakes.h"
 #include "tests/support/faulty_host_calls.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
+#include "tests/support/temp_folder.h"
 
 namespace driver {
 namespace {
@@ -51,14 +51,14 @@ class RunTest : public ::testing::Test {
   std::string Row(int row) const { return screen.RowCharacters(row); }
   std::vector<std::string> EndLines() const { return EndScreenLines(screen); }
 
-  platform::TempFolder folder;
+  testsupport::TempFolder folder;
   platform::PosixHostCalls realHost;
   platform::FaultyHostCalls host{realHost};
   platform::PosixDosFiles files{host, folder.Path()};
   platform::TextScreen screen;
-  platform::ScriptedKeyboard keyboard;
-  platform::FakeClock clock{3600.0, 0.05};
-  platform::RecordingDisplay display;
+  testsupport::ScriptedKeyboard keyboard;
+  testsupport::FakeClock clock{3600.0, 0.05};
+  testsupport::RecordingDisplay display;
   std::function<void()> betweenFileSteps = [] {};
   std::string TargetDir;
 
@@ -323,12 +323,12 @@ TEST_F(FailureRunTest, AFailureInsideTheTrapEndsTheRunWithStatus2AndAReport) {
   // run, is the trap closing the channels (the status line makes no host call).
   int copyWrite = 0;
   {
-    platform::TempFolder dry;
+    testsupport::TempFolder dry;
     dry.Write("WFNBOSS.EXE", original);
     platform::FaultyHostCalls counting(realHost);
     platform::PosixDosFiles dryFiles(counting, dry.Path());
     platform::TextScreen dryScreen;
-    platform::ScriptedKeyboard dryKeys({kEnter});
+    testsupport::ScriptedKeyboard dryKeys({kEnter});
     Machine machine{dryScreen, dryKeys, clock, display, dryFiles, "", [] {}};
     MainSequence(machine).Run();
     int writes = 0;
@@ -421,16 +421,16 @@ TEST_F(FailureRunTest, ATargetEmptiedBeforeItsScanOrItsCopyEndsWithThatStepsLine
 TEST_F(FailureRunTest, AWildcardInTheAnswerIsRefusedBeforeAnythingIsDeleted) {
   for (const std::string answer : {"C:\\*", "C:\\?", "*", "C:\\WFN*"}) {
     SCOPED_TRACE(answer);
-    platform::TempFolder drive;
+    testsupport::TempFolder drive;
     drive.Write("WFNBOSS.EXE", original);
     drive.Write("SUB/WFNBOSS.EXE", "");
     drive.Write("SUB/KEEP.TXT", "keep");
     platform::PosixDosFiles driveFiles(host, drive.Path());
     platform::TextScreen wildScreen;
-    platform::ScriptedKeyboard keys(Retype(3, answer));
+    testsupport::ScriptedKeyboard keys(Retype(3, answer));
     keys.Add({kEsc});
     std::string status;
-    platform::FakeClock pauseClock(100.0, 0.05);
+    testsupport::FakeClock pauseClock(100.0, 0.05);
     pauseClock.onReading = [&] {
       if (status.empty()) status = wildScreen.RowCharacters(20);
     };
@@ -446,11 +446,11 @@ TEST_F(FailureRunTest, AWildcardInTheAnswerIsRefusedBeforeAnythingIsDeleted) {
 TEST_F(FailureRunTest, ASignalBetweenFileStepsEndsTheRunWithTheFilesInAnAllowedState) {
   for (FileStep step : {kBackupCheck, kSignatureScan, kCopy, kInstall}) {
     SCOPED_TRACE(step);
-    platform::TempFolder drive;
+    testsupport::TempFolder drive;
     drive.Write("WFNBOSS.EXE", original);
     platform::PosixDosFiles driveFiles(host, drive.Path());
     platform::TextScreen stepScreen;
-    platform::ScriptedKeyboard keys({kEnter});
+    testsupport::ScriptedKeyboard keys({kEnter});
     int count = 0;
     Machine machine{stepScreen, keys, clock, display, driveFiles, "", [&] {
                       if (++count == static_cast<int>(step)) {
@@ -486,14 +486,14 @@ TEST_F(FailureRunTest, ASignalAfterAFailedInstallStepSaysWhatBecameOfTheTarget) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::TempFolder drive;
+    testsupport::TempFolder drive;
     drive.Write("WFNBOSS.EXE", original);
     platform::FaultyHostCalls faulty{realHost};
     faulty.FailNth(c.call, c.nth, EIO);
     platform::PosixDosFiles driveFiles(faulty, drive.Path());
     platform::TextScreen pauseScreen;
-    platform::ScriptedKeyboard keys({kEnter});
-    platform::FakeClock pauseClock(100.0, 0.05);
+    testsupport::ScriptedKeyboard keys({kEnter});
+    testsupport::FakeClock pauseClock(100.0, 0.05);
     pauseClock.onReading = [] { throw platform::ProgramEnd{128 + 2, {}}; };
     Machine machine{pauseScreen, keys, pauseClock, display, driveFiles, "", [] {}};
     MainSequence sequence(machine);

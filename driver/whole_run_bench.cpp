@@ -19,9 +19,9 @@
 
 #include "driver/main_sequence.h"
 #include "platform/dos_files_posix.h"
-#include "platform/fakes.h"
 #include "platform/host_calls.h"
 #include "tests/support/bench_targets.h"
+#include "tests/support/fakes.h"
 #include "tests/support/sample_target.h"
 
 namespace {
@@ -59,9 +59,9 @@ void BM_WholeRun(benchmark::State& state) {
     state.PauseTiming();
     Restore(folder);
     platform::TextScreen screen;
-    platform::ScriptedKeyboard keyboard({13});
-    platform::FakeClock clock;
-    platform::RecordingDisplay display;
+    testsupport::ScriptedKeyboard keyboard({13});
+    testsupport::FakeClock clock;
+    testsupport::RecordingDisplay display;
     driver::Machine machine{screen, keyboard, clock, display, files, ""};
     driver::MainSequence sequence(machine);
     state.ResumeTiming();

@@ -4,9 +4,10 @@
 #include <limits>
 #include <vector>
 
-#include "patch/run_time_error.h"
 #include "platform/dos_names.h"
 #include "platform/file_errors.h"
+#include "platform/host_errors.h"
+#include "platform/run_time_error.h"
 
 namespace patch {
 
@@ -19,10 +20,10 @@ namespace {
 constexpr std::int32_t kLargestPosition = std::numeric_limits<std::int32_t>::max();
 constexpr int kLargestReadCount = 32767;
 
-[[noreturn]] void Raise(int number) { throw RunTimeError(number); }
+[[noreturn]] void Raise(int number) { throw platform::RunTimeError(number); }
 
 [[noreturn]] void RaiseFile(FileError error, FileOperation operation) {
-  throw RunTimeError(platform::FileErrorNumber(error, operation));
+  throw platform::RunTimeError(platform::FileErrorNumber(error, operation));
 }
 
 // Raises the refusal, if it is one, as the operation answers it.

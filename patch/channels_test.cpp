@@ -13,11 +13,12 @@
 #include <functional>
 #include <limits>
 
-#include "patch/run_time_error.h"
+#include "platform/run_time_error.h"
 #include "platform/dos_files_posix.h"
 #include "platform/host_calls.h"
-#include "platform/temp_folder.h"
+#include "platform/run_time_error.h"
 #include "tests/support/faulty_host_calls.h"
+#include "tests/support/temp_folder.h"
 
 namespace patch {
 namespace {
@@ -28,7 +29,7 @@ using platform::HostCall;
 int ErrorOf(const std::function<void()>& operation) {
   try {
     operation();
-  } catch (const RunTimeError& error) {
+  } catch (const platform::RunTimeError& error) {
     return error.ErrorNumber;
   }
   return 0;
@@ -49,7 +50,7 @@ std::string AllBytes() {
 
 class ChannelsTest : public ::testing::Test {
  protected:
-  platform::TempFolder folder;
+  testsupport::TempFolder folder;
   platform::PosixHostCalls posix;
   platform::FaultyHostCalls host{posix};
   platform::PosixDosFiles files{host, folder.Path()};
@@ -138,7 +139,7 @@ TEST_F(ChannelsTest, OpenOutputEmptiesTheFileAtOnce) {
 }
 
 TEST_F(ChannelsTest, ALinkIsReadThroughButNeverWrittenThroughAndOutputReplacesTheLinkItself) {
-  platform::TempFolder outside;
+  testsupport::TempFolder outside;
   outside.Write("REAL.EXE", "someone's bytes");
   std::filesystem::create_symlink(outside / "REAL.EXE", folder / "WFNBOSS.EXE");
   std::filesystem::create_symlink(outside / "REAL.EXE", folder / "FONTMEND.TMP");
@@ -584,7 +585,7 @@ TEST_F(ChannelsTest, ARenameFallsBackToLinkAndUnlinkWhereTheHostCannotRefuseToRe
 TEST(ChannelsRaceTest, ANewNameThatAppearsAnInstantBeforeTheRenameIsNotReplaced) {
   for (bool fallback : {false, true}) {
     SCOPED_TRACE(fallback ? "link and unlink" : "renameat2");
-    platform::TempFolder folder;
+    testsupport::TempFolder folder;
     RacingHostCalls host;
     host.failRename = fallback;
     platform::PosixDosFiles files(host, folder.Path());
@@ -739,7 +740,7 @@ TEST(ChannelsFaultTest, AFailureAtAnyHostCallRaisesLeaksNothingAndLosesNothing) 
   for (int i = 0; i < 150; ++i) source += AllBytes();  // three blocks of the copy
   int calls = 0;
   {
-    platform::TempFolder folder;
+    testsupport::TempFolder folder;
     folder.Write("WFNBOSS.EXE", source);
     platform::PosixHostCalls posix;
     platform::FaultyHostCalls host(posix);
@@ -753,7 +754,7 @@ TEST(ChannelsFaultTest, AFailureAtAnyHostCallRaisesLeaksNothingAndLosesNothing) 
   for (int hostError : {ENOSPC, EIO, EACCES, EROFS, EBUSY}) {
     for (int k = 1; k <= calls; ++k) {
       SCOPED_TRACE("errno " + std::to_string(hostError) + " at call " + std::to_string(k));
-      platform::TempFolder folder;
+      testsupport::TempFolder folder;
       folder.Write("WFNBOSS.EXE", source);
       platform::PosixHostCalls posix;
       platform::FaultyHostCalls host(posix);

@@ -30,15 +30,15 @@
 
 #include "patch/channels.h"
 #include "patch/engine.h"
-#include "patch/run_time_error.h"
 #include "patch/streaming_passes.h"
 #include "platform/dos_files_posix.h"
-#include "platform/fakes.h"
 #include "platform/host_calls.h"
-#include "platform/temp_folder.h"
+#include "platform/run_time_error.h"
 #include "platform/text_screen.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/fakes.h"
 #include "tests/support/patch_model.h"
+#include "tests/support/temp_folder.h"
 
 namespace patch {
 namespace {
@@ -48,7 +48,7 @@ using fuzzing::Printable;
 
 // Drive C: in a temporary folder made once per process; every input rewrites its files.
 struct Drive {
-  platform::TempFolder folder;
+  testsupport::TempFolder folder;
   platform::PosixHostCalls host;
   platform::PosixDosFiles files{host, folder.Path()};
   Channels channels{files};
@@ -324,7 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       SmallBlocks(input);
     }
-  } catch (const RunTimeError& error) {
+  } catch (const platform::RunTimeError& error) {
     FUZZ_CHECK(false, "run-time error " << error.ErrorNumber << " on a healthy file");
   } catch (const std::exception& error) {
     FUZZ_CHECK(false, "exception: " << error.what());

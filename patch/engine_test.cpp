@@ -5,18 +5,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "patch/run_time_error.h"
+#include "platform/run_time_error.h"
 #include "platform/dos_files_posix.h"
 #include "platform/host_calls.h"
 #include "tests/support/faulty_host_calls.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
+#include "tests/support/temp_folder.h"
 
 namespace patch {
 namespace {
@@ -61,13 +61,6 @@ class RecordingHostCalls : public platform::PosixHostCalls {
   std::function<void(std::size_t nth)> beforeRead;  // called before each read, 1 the first
 };
 
-std::string MakeFolder() {
-  char pattern[] = "/tmp/engine_test.XXXXXX";
-  const char* made = mkdtemp(pattern);
-  if (made == nullptr) std::abort();
-  return made;
-}
-
 // Filler of size bytes with text planted at each 1-based position and nothing else.
 std::string WithPlants(std::int64_t size, const std::string& text,
                        const std::vector<std::int64_t>& positions, std::uint64_t seed = 7) {
@@ -90,12 +83,9 @@ Finding Expected(bool present) { return present ? Finding::kFound : Finding::kMi
 // FaultyHostCalls that fails nothing until asked.
 class EngineTest : public ::testing::Test {
  protected:
-  ~EngineTest() override {
-    channels_.CloseAllChannels();
-    std::filesystem::remove_all(folder_);
-  }
+  ~EngineTest() override { channels_.CloseAllChannels(); }
 
-  std::string HostPath(const std::string& name) const { return folder_ + "/" + name; }
+  std::string HostPath(const std::string& name) const { return folder_ / name; }
   void Put(const std::string& name, const std::string& bytes) {
     testsupport::WriteHostFile(HostPath(name), bytes);
   }
@@ -146,11 +136,11 @@ class EngineTest : public ::testing::Test {
     EXPECT_EQ(next - 1, static_cast<std::int64_t>(work.size()));
   }
 
-  const std::string folder_ = MakeFolder();
+  const testsupport::TempFolder folder_;
   const std::string dir_ = "C:\\";
   RecordingHostCalls recorded_;
   platform::FaultyHostCalls host_{recorded_};
-  platform::PosixDosFiles files_{host_, folder_};
+  platform::PosixDosFiles files_{host_, folder_.Path()};
   Channels channels_{files_};
 };
 
@@ -331,7 +321,7 @@ TEST_F(EngineTest, FailuresLeaveTheTargetUnchanged) {
     try {
       CopyAndPatchWorkFile(channels_, dir_);
       ADD_FAILURE() << "no failure";
-    } catch (const RunTimeError& failure) {
+    } catch (const platform::RunTimeError& failure) {
       EXPECT_EQ(failure.ErrorNumber, c.number);
     }
     EXPECT_TRUE(channels_.IsOpen(1));
@@ -366,7 +356,7 @@ TEST_F(EngineTest, ATargetThatShrinksWhileItIsReadRaises62) {
         FindSignatures(channels_, dir_, {.signatureBlock = kStreamChunkSize});
       }
       ADD_FAILURE() << "no failure";
-    } catch (const RunTimeError& failure) {
+    } catch (const platform::RunTimeError& failure) {
       EXPECT_EQ(failure.ErrorNumber, platform::kInputPastEnd);
     }
     recorded_.beforeRead = nullptr;

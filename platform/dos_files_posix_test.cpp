@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "platform/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace platform {
 namespace {
@@ -35,7 +35,7 @@ class DosFilesTest : public ::testing::Test {
     return result;
   }
 
-  TempFolder folder;
+  testsupport::TempFolder folder;
   PosixHostCalls host;
   PosixDosFiles files{host, folder.Path() + "/"};
 };
@@ -157,8 +157,8 @@ TEST_F(DosFilesTest, FindFilesGivesOneFileForEachDosName) {
 }
 
 TEST(PosixDosFilesDrivesTest, EachDriveOfTheTableIsItsOwnFolder) {
-  TempFolder c;
-  TempFolder d;
+  testsupport::TempFolder c;
+  testsupport::TempFolder d;
   c.Write("A.TXT", "on C");
   d.Write("fonts/A.TXT", "on D");
   PosixHostCalls host;

@@ -23,8 +23,8 @@
 #include "platform/dos_files_posix.h"
 #include "platform/dos_names.h"
 #include "platform/host_calls.h"
-#include "platform/temp_folder.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/temp_folder.h"
 
 namespace platform {
 namespace {
@@ -62,7 +62,7 @@ const TreeEntry kTree[] = {
 };
 
 struct Drive {
-  TempFolder folder;
+  testsupport::TempFolder folder;
   PosixHostCalls host;
   PosixDosFiles files{host, folder.Path()};
   std::map<std::string, const TreeEntry*> byDosName;

@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/temp_folder.h"
 #include "tests/support/faulty_host_calls.h"
+#include "tests/support/temp_folder.h"
 
 namespace platform {
 namespace {
 
 TEST(PosixHostCallsTest, GiveErrnoStyleResults) {
-  TempFolder folder;
+  testsupport::TempFolder folder;
   PosixHostCalls host;
   folder.Write("A", "a");
   folder.Write("B", "b");
@@ -30,7 +30,7 @@ TEST(PosixHostCallsTest, GiveErrnoStyleResults) {
 }
 
 TEST(FaultyHostCallsTest, CountsEveryCallAndFailsTheChosenOnesWithoutMakingThem) {
-  TempFolder folder;
+  testsupport::TempFolder folder;
   PosixHostCalls posix;
   FaultyHostCalls host(posix);
   folder.Write("A", "abc");

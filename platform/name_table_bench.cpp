@@ -13,11 +13,13 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/host_calls.h"
 #include "platform/name_table.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -44,18 +46,11 @@ std::string OtherName(int i) {
 // the disk and removed at the end.
 class Folders {
  public:
-  ~Folders() {
-    if (!root_.empty()) std::filesystem::remove_all(root_);
-  }
   const std::string& Folder(int others) {
     std::string& folder = folders_[others];
     if (!folder.empty()) return folder;
-    if (root_.empty()) {
-      char pattern[] = "/var/tmp/name_table_bench.XXXXXX";
-      if (mkdtemp(pattern) == nullptr) Fail("mkdtemp");
-      root_ = pattern;
-    }
-    folder = root_ + "/" + std::to_string(others);
+    if (!root_) root_.emplace(testsupport::kDiskTempFolder);
+    folder = *root_ / std::to_string(others);
     std::filesystem::create_directory(folder);
     for (int i = 0; i <= others; ++i) {
       const std::string path = folder + "/" + (i == others ? kTarget : OtherName(i));
@@ -66,7 +61,7 @@ class Folders {
   }
 
  private:
-  std::string root_;
+  std::optional<testsupport::TempFolder> root_;
   std::map<int, std::string> folders_;
 };
 

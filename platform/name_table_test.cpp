@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <map>
 
-#include "platform/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace platform {
 namespace {
@@ -21,7 +21,7 @@ class NameTableTest : public ::testing::Test {
     return table;
   }
 
-  TempFolder folder;
+  testsupport::TempFolder folder;
   PosixHostCalls host;
 };
 

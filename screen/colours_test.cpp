@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/fakes.h"
+#include "tests/support/fakes.h"
 
 namespace screen {
 namespace {
@@ -33,7 +33,7 @@ TEST(SelectColours, MonochromeOnAMonochromeAdapterOrWithTheSwitchAnywhere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
                  << "monochrome " << c.monochromeAdapter << ", tail \"" << c.tail << "\"");
-    platform::RecordingDisplay display(c.monochromeAdapter);
+    testsupport::RecordingDisplay display(c.monochromeAdapter);
     EXPECT_EQ(SelectColours(display, c.tail), c.expected);
   }
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "screen/screen_testing.h"
 #include "tests/support/expected_help_box.h"
+#include "tests/support/screen_testing.h"
 
 namespace screen {
 namespace {
@@ -37,19 +37,19 @@ const std::vector<std::string>& kExpectedRows = testsupport::ExpectedHelpBox();
 TEST(ShowHelpBox, FillsExactlyRowsThreeToEighteenColumnsFiveToSeventyFive) {
   for (const Colours& colours : {kColourColours, kMonochromeColours}) {
     SCOPED_TRACE(colours.NormalAttr);
-    platform::TextScreen screen = testing::MarkedScreen();
+    platform::TextScreen screen = testsupport::MarkedScreen();
     screen.cursor() = {22, 40, true, std::nullopt};
     ShowHelpBox(screen, colours);
     for (int line = 0; line < 16; ++line) {
       SCOPED_TRACE(line + 1);
       const std::string expected = FrameToCp437(kExpectedRows[line]);
       ASSERT_EQ(expected.size(), 71u);
-      EXPECT_EQ(testing::Characters(screen, line + 3, 5, 71), expected);
+      EXPECT_EQ(testsupport::Characters(screen, line + 3, 5, 71), expected);
       for (int column = 5; column <= 75; ++column) {
         EXPECT_EQ(screen.At(line + 3, column).attribute, colours.NormalAttr);
       }
     }
-    testing::ExpectMarkedOutside(screen, [](int row, int column) {
+    testsupport::ExpectMarkedOutside(screen, [](int row, int column) {
       return row >= 3 && row <= 18 && column >= 5 && column <= 75;
     });
     EXPECT_EQ(screen.cursor(), (platform::Cursor{18, 5, false, std::nullopt}));

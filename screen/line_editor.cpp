@@ -22,7 +22,7 @@ std::string WithoutTrailingBlanks(const std::string& buffer) {
 
 }  // namespace
 
-void EditField(Ui& ui, std::string& text, int width, int numericOnly, int upperCase) {
+EditEnd EditField(Ui& ui, std::string& text, int width, int numericOnly, int upperCase) {
   const int row = ui.screen.cursor().row;
   const int fieldStart = ui.screen.cursor().column;
   const int fieldEnd = fieldStart + width - 1;
@@ -31,6 +31,7 @@ void EditField(Ui& ui, std::string& text, int width, int numericOnly, int upperC
     EditKey(ui, text, fieldStart, fieldEnd, numericOnly, upperCase, ui.LastKey);
   } while (ui.LastKey != kEnter && ui.LastKey != kEsc);
   PlaceCursor(ui.screen, {.row = row, .column = fieldStart, .visible = 0});
+  return ui.LastKey == kEsc ? EditEnd::kEscaped : EditEnd::kAnswered;
 }
 
 void EditKey(Ui& ui, std::string& text, int fieldStart, int fieldEnd, int numericOnly,

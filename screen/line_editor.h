@@ -31,11 +31,14 @@ struct Ui {
   platform::KeyCode LastKey = 0;
 };
 
+// How an edit ended: Enter gave an answer, Esc left the question unanswered.
+enum class EditEnd { kAnswered, kEscaped };
+
 // One edit of a width-column field that starts at the cursor (field start at least 2, field end
-// at most 80, width at least 1): runs EditKey steps until LastKey is Enter or Esc. text comes back
-// as edited, trailing blanks removed, in both cases; the cursor ends hidden on the first cell.
-// LastKey preset to End starts the edit just after the text.
-void EditField(Ui& ui, std::string& text, int width, int numericOnly, int upperCase);
+// at most 80, width at least 1): runs EditKey steps until LastKey is Enter or Esc and says which.
+// text comes back as edited, trailing blanks removed, in both cases; the cursor ends hidden on
+// the first cell. LastKey preset to End starts the edit just after the text.
+EditEnd EditField(Ui& ui, std::string& text, int width, int numericOnly, int upperCase);
 
 // One step of an edit: redraws the field, resumes at the cursor column (brought into the field)
 // and applies keys until Enter, Esc, a refused character, a key outside the key table, or the

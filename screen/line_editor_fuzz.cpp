@@ -21,15 +21,15 @@
 #include <string>
 #include <vector>
 
-#include "patch/run_time_error.h"
 #include "platform/cp437.h"
-#include "platform/fakes.h"
+#include "platform/run_time_error.h"
 #include "platform/terminal_keys.h"
 #include "platform/text_screen.h"
 #include "screen/colours.h"
 #include "screen/line_editor.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/terminal_inputs.h"
+#include "tests/support/fakes.h"
 
 namespace screen {
 namespace {
@@ -250,7 +250,7 @@ class CheckingKeyboard : public platform::Keyboard {
   std::size_t consumed = 0;
 
  private:
-  platform::ScriptedKeyboard keys_;
+  testsupport::ScriptedKeyboard keys_;
   const platform::TextScreen& screen_;
   int row_;
   int fieldStart_;
@@ -301,18 +301,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto fieldAttr = static_cast<std::uint8_t>(colours.FieldAttr);
   CheckingKeyboard keyboard(script, idlePolls, screen, row, fieldStart, model.awaited, fieldAttr,
                             where);
-  platform::RecordingDisplay display(monochrome);
+  testsupport::RecordingDisplay display(monochrome);
   Ui ui{screen, keyboard, display, colours};
   ui.LastKey = preset;
 
   std::string text = original;
   try {
     EditField(ui, text, width, numericOnly, upperCase);
-  } catch (const platform::KeyScriptExhausted&) {
+  } catch (const testsupport::KeyScriptExhausted&) {
     // The script ends with Enter, so running out means the edit went on after an Enter or Esc.
     FUZZ_CHECK(false, where << ": the edit asked for a key after the Enter or Esc that should "
                                "have ended it");
-  } catch (const patch::RunTimeError& error) {
+  } catch (const platform::RunTimeError& error) {
     FUZZ_CHECK(false, where << ": the edit failed with " << error.ErrorNumber);
   } catch (const std::exception& error) {
     FUZZ_CHECK(false, where << ": the edit threw " << error.what());

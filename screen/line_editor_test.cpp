@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fakes.h"
-#include "screen/screen_testing.h"
+#include "tests/support/fakes.h"
+#include "tests/support/screen_testing.h"
 
 namespace screen {
 namespace {
@@ -25,9 +25,9 @@ struct Await {
 };
 
 struct Edit {
-  platform::TextScreen screen = testing::MarkedScreen();
-  platform::RecordingDisplay display;
-  testing::WaitingKeyboard keyboard;
+  platform::TextScreen screen = testsupport::MarkedScreen();
+  testsupport::RecordingDisplay display;
+  testsupport::WaitingKeyboard keyboard;
   Ui ui;
   std::vector<Await> awaits;
 
@@ -162,17 +162,18 @@ TEST(EditField, KeyTable) {
     Edit edit(c.keys, c.monochrome);
     edit.ui.LastKey = c.preset;
     std::string text = c.text;
-    EditField(edit.ui, text, c.width, c.numericOnly, c.upperCase);
+    const EditEnd end = EditField(edit.ui, text, c.width, c.numericOnly, c.upperCase);
 
     EXPECT_EQ(text, c.expectedText);
     EXPECT_EQ(edit.ui.LastKey, c.lastKey);
+    EXPECT_EQ(end, c.lastKey == kEsc ? EditEnd::kEscaped : EditEnd::kAnswered);
     EXPECT_EQ(edit.display.beeps, c.beeps);
-    EXPECT_EQ(testing::Characters(edit.screen, kRow, kFieldStart, c.width),
+    EXPECT_EQ(testsupport::Characters(edit.screen, kRow, kFieldStart, c.width),
               Padded(c.expectedText, c.width));
     for (int column = kFieldStart; column < kFieldStart + c.width; ++column) {
       EXPECT_EQ(edit.screen.At(kRow, column).attribute, kColourColours.FieldAttr);
     }
-    testing::ExpectMarkedOutside(edit.screen, [&](int row, int column) {
+    testsupport::ExpectMarkedOutside(edit.screen, [&](int row, int column) {
       return row == kRow && column >= kFieldStart && column < kFieldStart + c.width;
     });
 
@@ -228,8 +229,8 @@ TEST(EditField, TheCallersColumnAndAnyRowSetTheField) {
   std::string text = "zz";
   EditField(edit.ui, text, 79, 0, 0);
   EXPECT_EQ(text, "qz");
-  EXPECT_EQ(testing::Characters(edit.screen, 3, 2, 79), Padded("qz", 79));
-  EXPECT_EQ(edit.screen.At(3, 1), testing::kMarker);
+  EXPECT_EQ(testsupport::Characters(edit.screen, 3, 2, 79), Padded("qz", 79));
+  EXPECT_EQ(edit.screen.At(3, 1), testsupport::kMarker);
   EXPECT_EQ(edit.screen.cursor(), (platform::Cursor{3, 2, false, std::nullopt}));
 }
 
@@ -247,7 +248,7 @@ TEST(EditKey, ResumesAtTheCursorColumnBroughtIntoTheField) {
     EditKey(edit.ui, text, kFieldStart, kFieldStart + 7, 0, 0, key);
     ASSERT_EQ(edit.awaits.size(), 1u);
     EXPECT_EQ(edit.awaits[0].cursor.column, resumeColumn);
-    EXPECT_EQ(testing::Characters(edit.screen, kRow, kFieldStart, 8), "abc     ");
+    EXPECT_EQ(testsupport::Characters(edit.screen, kRow, kFieldStart, 8), "abc     ");
     EXPECT_EQ(text, "abc");
     EXPECT_EQ(key, kUp);
   }

@@ -1,7 +1,5 @@
 #include "screen/location_prompt.h"
 
-#include <cstdint>
-
 #include "screen/text_window.h"
 
 namespace screen {
@@ -26,9 +24,8 @@ std::string CurrentDirectory(const platform::DosCurrentDirectory& current) {
   return result;
 }
 
-void AskLocation(Ui& ui, std::string& dir, const std::string& prompt,
-                 const platform::DosCurrentDirectory& current,
-                 const patch::FatalExitFn& fatalExit) {
+EditEnd AskLocation(Ui& ui, std::string& dir, const std::string& prompt,
+                    const platform::DosCurrentDirectory& current) {
   ShowPrompt(ui, prompt, 0);
   PlaceCursor(ui.screen, {.row = kPromptRow, .column = static_cast<int>(prompt.size()) + 7});
 
@@ -39,11 +36,7 @@ void AskLocation(Ui& ui, std::string& dir, const std::string& prompt,
   }
 
   ui.LastKey = kEnd;
-  EditField(ui, text, kFieldWidth, 0, 1);
-  if (ui.LastKey == kEsc) {
-    fatalExit(dir, std::int16_t{3});
-    return;  // FatalExit ends the run; should it come back, the answer is still not taken
-  }
+  if (EditField(ui, text, kFieldWidth, 0, 1) == EditEnd::kEscaped) return EditEnd::kEscaped;
 
   ClearWindow(ui.screen, kPromptRow, 2, kPromptRow, 80, ui.colours.NormalAttr);
   std::string answer;
@@ -52,6 +45,7 @@ void AskLocation(Ui& ui, std::string& dir, const std::string& prompt,
   }
   if (answer.empty() || answer.back() != '\\') answer += '\\';
   dir = answer;
+  return EditEnd::kAnswered;
 }
 
 }  // namespace screen

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "patch/fatal_exit.h"
 #include "platform/current_directory.h"
 #include "screen/line_editor.h"
 
@@ -17,9 +16,10 @@ void ShowPrompt(Ui& ui, const std::string& text, int blink);
 std::string CurrentDirectory(const platform::DosCurrentDirectory& current);
 
 // Asks on row 20 with the label prompt, offering dir (or the current directory plus "\" while dir
-// is empty) with the cursor after it. On Enter clears row 20, columns 2-80, and sets dir to the
-// answer without blanks, ending in "\". On Esc calls fatalExit(dir, 3), dir unchanged.
-void AskLocation(Ui& ui, std::string& dir, const std::string& prompt,
-                 const platform::DosCurrentDirectory& current, const patch::FatalExitFn& fatalExit);
+// is empty) with the cursor after it. On Enter clears row 20, columns 2-80, sets dir to the
+// answer without blanks, ending in "\", and says kAnswered. On Esc says kEscaped, with dir and
+// row 20 left as they are: ending the run is the caller's.
+[[nodiscard]] EditEnd AskLocation(Ui& ui, std::string& dir, const std::string& prompt,
+                                  const platform::DosCurrentDirectory& current);
 
 }  // namespace screen

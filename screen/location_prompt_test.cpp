@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fakes.h"
-#include "screen/screen_testing.h"
+#include "tests/support/fakes.h"
+#include "tests/support/screen_testing.h"
 
 namespace screen {
 namespace {
@@ -15,23 +15,12 @@ using platform::KeyCode;
 
 const std::string kLabel = "WFNBOSS.EXE location?";
 
-// FatalExit ends the run; here it records its arguments and unwinds.
-struct Ended {
-  std::string dir;
-  int code;
-};
-
 struct Prompt {
-  platform::TextScreen screen = testing::MarkedScreen();
-  platform::RecordingDisplay display;
-  testing::WaitingKeyboard keyboard;
+  platform::TextScreen screen = testsupport::MarkedScreen();
+  testsupport::RecordingDisplay display;
+  testsupport::WaitingKeyboard keyboard;
   Ui ui;
   std::vector<platform::TextScreen> awaits;  // the screen as presented for each key
-  std::vector<Ended> fatalExits;
-  patch::FatalExitFn fatalExit = [this](const std::string& dir, std::int16_t code) {
-    fatalExits.push_back({dir, code});
-    throw Ended{dir, code};
-  };
 
   explicit Prompt(std::vector<KeyCode> keys, Colours colours = kColourColours)
       : keyboard(std::move(keys)), ui{screen, keyboard, display, colours} {
@@ -61,8 +50,9 @@ TEST(ShowPrompt, ClearsTheRowAndWritesTheLabel) {
       const bool label = column >= 6 && column <= 10;
       EXPECT_EQ(prompt.screen.At(20, column).attribute, label ? c.labelAttr : normal) << column;
     }
-    EXPECT_EQ(testing::Characters(prompt.screen, 20, 2, 77), "    Hello" + std::string(68, ' '));
-    testing::ExpectMarkedOutside(prompt.screen, [](int row, int column) {
+    EXPECT_EQ(testsupport::Characters(prompt.screen, 20, 2, 77),
+              "    Hello" + std::string(68, ' '));
+    testsupport::ExpectMarkedOutside(prompt.screen, [](int row, int column) {
       return row == 20 && column >= 2 && column <= 78;
     });
     EXPECT_EQ(prompt.screen.cursor(), (platform::Cursor{20, 6, false, std::nullopt}));
@@ -84,7 +74,7 @@ TEST(CurrentDirectory, DriveAloneForTheRootDriveAndPathBelowIt) {
 TEST(AskLocation, RowTwentyDuringAndAfterTheEdit) {
   Prompt prompt({kEnter});
   std::string dir;
-  AskLocation(prompt.ui, dir, kLabel, {'C', ""}, prompt.fatalExit);
+  EXPECT_EQ(AskLocation(prompt.ui, dir, kLabel, {'C', ""}), EditEnd::kAnswered);
   EXPECT_EQ(dir, "C:\\");
 
   ASSERT_EQ(prompt.awaits.size(), 1u);
@@ -98,12 +88,13 @@ TEST(AskLocation, RowTwentyDuringAndAfterTheEdit) {
     EXPECT_EQ(asked.At(20, column).attribute, expected) << column;
   }
   EXPECT_EQ(asked.cursor(), (platform::Cursor{20, 31, true, std::nullopt}));
-  testing::ExpectMarkedOutside(asked, [](int r, int c) { return r == 20 && c >= 2 && c <= 78; });
+  testsupport::ExpectMarkedOutside(asked,
+                                   [](int r, int c) { return r == 20 && c >= 2 && c <= 78; });
 
   for (int column = 2; column <= 80; ++column) {
     EXPECT_EQ(prompt.screen.At(20, column), (platform::Cell{' ', 120})) << column;
   }
-  testing::ExpectMarkedOutside(prompt.screen, [](int r, int c) { return r == 20 && c >= 2; });
+  testsupport::ExpectMarkedOutside(prompt.screen, [](int r, int c) { return r == 20 && c >= 2; });
   EXPECT_EQ(prompt.screen.cursor(), (platform::Cursor{20, 28, false, std::nullopt}));
 }
 
@@ -185,7 +176,7 @@ TEST(AskLocation, Answers) {
     Prompt prompt(c.keys);
     prompt.ui.LastKey = kEnter;  // left by an earlier edit; the prompt presets End itself
     std::string dir = c.dir;
-    AskLocation(prompt.ui, dir, kLabel, c.current, prompt.fatalExit);
+    EXPECT_EQ(AskLocation(prompt.ui, dir, kLabel, c.current), EditEnd::kAnswered);
     EXPECT_EQ(dir, c.answer);
     EXPECT_EQ(prompt.ui.LastKey, kEnter);
     ASSERT_FALSE(prompt.awaits.empty());
@@ -193,41 +184,35 @@ TEST(AskLocation, Answers) {
     offered.resize(47, ' ');
     EXPECT_EQ(prompt.awaits[0].RowCharacters(20).substr(27, 47), offered);
     EXPECT_EQ(prompt.awaits[0].cursor().column, c.cursorColumn);
-    EXPECT_TRUE(prompt.fatalExits.empty());
   }
 }
 
 TEST(AskLocation, ALaterCallOffersThePreviousAnswer) {
   Prompt prompt({kBackspace, 'a', 'b', kEnter, kEnter});
   std::string dir;
-  AskLocation(prompt.ui, dir, kLabel, {'C', "FONTS"}, prompt.fatalExit);
+  EXPECT_EQ(AskLocation(prompt.ui, dir, kLabel, {'C', "FONTS"}), EditEnd::kAnswered);
   EXPECT_EQ(dir, "C:\\FONTSAB\\");
-  AskLocation(prompt.ui, dir, kLabel, {'C', "FONTS"}, prompt.fatalExit);
+  EXPECT_EQ(AskLocation(prompt.ui, dir, kLabel, {'C', "FONTS"}), EditEnd::kAnswered);
   EXPECT_EQ(dir, "C:\\FONTSAB\\");
   ASSERT_EQ(prompt.awaits.size(), 5u);
   EXPECT_EQ(prompt.awaits[4].RowCharacters(20).substr(27, 12), "C:\\FONTSAB\\ ");
   EXPECT_EQ(prompt.awaits[4].cursor().column, 28 + 11);
 }
 
-TEST(AskLocation, EscEndsThroughFatalExitCodeThreeWithTheDirectoryUnchanged) {
+// Esc takes nothing: the directory stays as it was, and row 20 is left for the end screen that
+// the caller draws.
+TEST(AskLocation, EscSaysEscapedWithTheDirectoryAndTheRowUnchanged) {
   for (const std::string& before : {std::string(), std::string("E:\\OLD\\")}) {
     SCOPED_TRACE(before);
     Prompt prompt({'Z', kEsc});
     std::string dir = before;
-    EXPECT_THROW(AskLocation(prompt.ui, dir, kLabel, {'C', ""}, prompt.fatalExit), Ended);
-    ASSERT_EQ(prompt.fatalExits.size(), 1u);
-    EXPECT_EQ(prompt.fatalExits[0].code, 3);
-    EXPECT_EQ(prompt.fatalExits[0].dir, before);
+    EXPECT_EQ(AskLocation(prompt.ui, dir, kLabel, {'C', ""}), EditEnd::kEscaped);
     EXPECT_EQ(dir, before);
     EXPECT_EQ(prompt.ui.LastKey, kEsc);
+    ASSERT_EQ(prompt.awaits.size(), 2u);
+    EXPECT_EQ(prompt.screen.RowCharacters(20).substr(5, 21), kLabel);
+    EXPECT_EQ(prompt.screen.RowCharacters(20).substr(27, 4), (before.empty() ? "C:\\Z" : "E:\\O"));
   }
-}
-
-TEST(AskLocation, AnAnswerIsNotTakenShouldFatalExitComeBack) {
-  Prompt prompt({'Z', kEsc});
-  std::string dir = "E:\\OLD\\";
-  AskLocation(prompt.ui, dir, kLabel, {'C', ""}, [](const std::string&, std::int16_t) {});
-  EXPECT_EQ(dir, "E:\\OLD\\");
 }
 
 }  // namespace

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "patch/run_time_error.h"
-#include "screen/screen_testing.h"
+#include "platform/run_time_error.h"
+#include "tests/support/screen_testing.h"
 
 namespace screen {
 namespace {
 
-using testing::ExpectMarkedOutside;
-using testing::MarkedScreen;
+using testsupport::ExpectMarkedOutside;
+using testsupport::MarkedScreen;
 
 TEST(ClearWindow, BlanksExactlyTheRectangleAndLeavesTheCursor) {
   struct Case {
@@ -181,7 +181,7 @@ TEST(PlaceCursor, RefusesOutOfRangeValuesWithErrorFiveAndChangesNothing) {
     try {
       PlaceCursor(screen, c.request);
       ADD_FAILURE() << "no error raised";
-    } catch (const patch::RunTimeError& error) {
+    } catch (const platform::RunTimeError& error) {
       EXPECT_EQ(error.ErrorNumber, 5);
     }
     EXPECT_EQ(screen.cursor(), before);

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/temp_folder.h"
 #include "tests/e2e/tmux.h"
+#include "tests/support/temp_folder.h"
 
 namespace e2e {
 namespace {
@@ -330,7 +330,7 @@ TEST(TerminalE2e, WithoutCursorStylesInsertShowsTheVeryVisibleCursor) {
 }
 
 TEST(TerminalE2e, TheBellRingsAfterTheScreenItBelongsToIsShown) {
-  platform::TempFolder drive;  // holds no folder NOPE
+  testsupport::TempFolder drive;  // holds no folder NOPE
   struct Case {
     const char* name;
     std::string command;

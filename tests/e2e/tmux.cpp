@@ -321,13 +321,9 @@ Tmux::Tmux(TmuxOptions options) : options_(std::move(options)) {
 }
 
 void Tmux::Start() {
-  const char* temp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(temp != nullptr && *temp != '\0' ? temp : "/tmp") + "/fontmend-e2e-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  folder_ = pattern;
+  folder_.emplace();
   const std::string id = std::to_string(getpid()) + "-" + std::to_string(++sessionsStarted) + "-" +
-                         folder_.substr(folder_.size() - 6);
+                         Folder().substr(Folder().size() - 6);
   socket_ = "fontmend-e2e-" + id;
   const std::string go = "go-" + id;
 
@@ -336,7 +332,7 @@ void Tmux::Start() {
   configuration += "set -g default-terminal " + Quote(options_.term) + "\n";
   configuration += "set -g escape-time 0\n";
   configuration += "set -g history-limit 100\n";
-  WriteFile(folder_ + "/tmux.conf", configuration);
+  WriteFile(*folder_ / "tmux.conf", configuration);
 
   std::string script = "#!/bin/sh\n";
   script += Quote(FONTMEND_TMUX) + " -u -L " + Quote(socket_) + " wait-for " + Quote(go) + "\n";
@@ -351,21 +347,21 @@ void Tmux::Start() {
   script += "trap : INT QUIT\n";
   script += options_.command + "\n";
   script += "status=$?\n";
-  script += "stty -a > " + Quote(folder_ + "/stty") + " 2>&1\n";
-  script += "echo \"$status\" > " + Quote(folder_ + "/status.new") + " && mv " +
-            Quote(folder_ + "/status.new") + " " + Quote(folder_ + "/status") + "\n";
+  script += "stty -a > " + Quote(*folder_ / "stty") + " 2>&1\n";
+  script += "echo \"$status\" > " + Quote(*folder_ / "status.new") + " && mv " +
+            Quote(*folder_ / "status.new") + " " + Quote(*folder_ / "status") + "\n";
   // Keep the pane, and so what the command left on it, until the session ends.
   script += "exec sleep 1000000\n";
-  WriteFile(folder_ + "/run.sh", script);
+  WriteFile(*folder_ / "run.sh", script);
 
   RunTmux(socket_, {"new-session", "-d", "-s", kSession, "-x", std::to_string(options_.columns),
-                    "-y", std::to_string(options_.rows), "exec sh " + Quote(folder_ + "/run.sh")});
+                    "-y", std::to_string(options_.rows), "exec sh " + Quote(*folder_ / "run.sh")});
   paneShell_ =
       std::atoi(RunTmux(socket_, {"display-message", "-p", "-t", kSession, "#{pane_pid}"}).c_str());
   socketPath_ = RunTmux(socket_, {"display-message", "-p", "#{socket_path}"});
   if (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
   if (options_.recordOutput) {
-    RunTmux(socket_, {"pipe-pane", "-t", kSession, "-o", "cat >> " + Quote(folder_ + "/output")});
+    RunTmux(socket_, {"pipe-pane", "-t", kSession, "-o", "cat >> " + Quote(*folder_ / "output")});
   }
   if (options_.throughClient) {
     outerSocket_ = socket_ + "-outer";
@@ -373,7 +369,7 @@ void Tmux::Start() {
     RunTmux(outerSocket_, {"new-session", "-d", "-s", kOuterSession, "-x",
                            std::to_string(options_.columns), "-y", std::to_string(options_.rows),
                            "env -u TMUX " + Quote(FONTMEND_TMUX) + " -u -L " + Quote(socket_) +
-                               " -f " + Quote(folder_ + "/tmux.conf") + " attach -t " + kSession});
+                               " -f " + Quote(*folder_ / "tmux.conf") + " attach -t " + kSession});
     const bool attached = WaitUntil([&] {
       return !RunTmux(socket_, {"list-clients", "-t", kSession}, false).empty();
     });
@@ -392,8 +388,7 @@ void Tmux::Stop() {
   for (const std::string& path : {outerSocketPath_, socketPath_}) {
     if (!path.empty()) unlink(path.c_str());
   }
-  std::error_code ignored;
-  if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  folder_.reset();
 }
 
 void Tmux::AwaitThePanesProcesses() {
@@ -421,7 +416,7 @@ void Tmux::AwaitThePanesProcesses() {
 std::string Tmux::RunTmux(const std::string& socket, std::vector<std::string> arguments,
                           bool mustSucceed) {
   arguments.insert(arguments.begin(),
-                   {FONTMEND_TMUX, "-u", "-L", socket, "-f", folder_ + "/tmux.conf"});
+                   {FONTMEND_TMUX, "-u", "-L", socket, "-f", *folder_ / "tmux.conf"});
   RunResult result = Run(arguments);
   if (mustSucceed && result.status != 0) {
     std::string command;
@@ -496,17 +491,17 @@ bool Tmux::WaitUntil(const std::function<bool()>& condition, std::chrono::millis
 }
 
 std::optional<int> Tmux::WaitForExit(std::chrono::milliseconds timeout) {
-  const std::string path = folder_ + "/status";
+  const std::string path = *folder_ / "status";
   if (!WaitUntil([&] { return std::filesystem::exists(path); }, timeout)) return std::nullopt;
   return std::atoi(ReadFile(path).c_str());
 }
 
 std::string Tmux::TerminalSettingsAfterExit() {
   if (!WaitForExit()) return {};
-  return ReadFile(folder_ + "/stty");
+  return ReadFile(*folder_ / "stty");
 }
 
-std::string Tmux::RecordedOutput() { return ReadFile(folder_ + "/output"); }
+std::string Tmux::RecordedOutput() { return ReadFile(*folder_ / "output"); }
 
 void Tmux::Resize(int columns, int rows) {
   // Through a client the outer window sets the size, and the inner one follows its client.

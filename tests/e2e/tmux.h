@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace e2e {
 
 using std::chrono_literals::operator""ms;
@@ -143,7 +145,7 @@ class Tmux {
   // The process id of the pane's shell, which leads the session of everything the pane runs.
   int PaneShell() const { return paneShell_; }
   // The temporary folder of this session (removed with it).
-  const std::string& Folder() const { return folder_; }
+  const std::string& Folder() const { return folder_->Path(); }
 
  private:
   void Start();
@@ -154,7 +156,7 @@ class Tmux {
   std::string Capture(bool withColours);
 
   TmuxOptions options_;
-  std::string folder_;
+  std::optional<testsupport::TempFolder> folder_;
   std::string socket_;
   std::string outerSocket_;
   std::string socketPath_;  // the socket files, removed with the servers

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/temp_folder.h"
 #include "tests/support/expected_help_box.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -370,7 +370,7 @@ TEST_P(VtermE2e, TheGridCellForCell) {
   const ColourSet set = c.shows == Shows::kMonochrome ? kMonochromeSet : kColourSet;
   const std::vector<std::string>& helpBox = testsupport::ExpectedHelpBox();
   const std::string label = "WFNBOSS.EXE location?";
-  platform::TempFolder drive;  // no WFNBOSS.EXE and no folder NOPE
+  testsupport::TempFolder drive;  // no WFNBOSS.EXE and no folder NOPE
   VtermRun run(drive.Path(), c);
 
   ExpectedGrid expected;
@@ -426,7 +426,7 @@ TEST_P(VtermE2e, TheGridCellForCell) {
 
 // On a larger terminal the cells outside the top-left 80x25 keep the terminal's own colours.
 TEST(VtermLargerE2e, CellsOutsideTheScreenKeepTheDefaultColours) {
-  platform::TempFolder drive;
+  testsupport::TempFolder drive;
   VtermRun run(drive.Path(), {"tmux-256color", nullptr, Shows::kPalette256, true, {}}, 30, 100);
   ASSERT_TRUE(run.SettleOnText("WFNBOSS.EXE location?")) << run.ScreenText();
   EXPECT_EQ(run.At(25, 80).background, run.Palette(248));  // the screen's own last cell

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/temp_folder.h"
 #include "tests/faults/folder_promise.h"
 #include "tests/faults/small_disk.h"
 #include "tests/faults/whole_run.h"
 #include "tests/support/sample_target.h"
+#include "tests/support/temp_folder.h"
 
 namespace faults {
 namespace {
@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 constexpr int kKilled = 128 + SIGKILL;
 
 // A short name for what the folder holds, for the tallies of where the kills landed.
-std::string Moment(const platform::TempFolder& folder, const FolderBefore& before) {
+std::string Moment(const testsupport::TempFolder& folder, const FolderBefore& before) {
   const bool work = folder.Exists("FONTMEND.TMP");
   if (!folder.Exists("WFNBOSS.EXE")) return "between the renames";
   if (testsupport::ReadHostFile(folder / "WFNBOSS.EXE") == before.patched) return "installed";
@@ -52,8 +52,8 @@ void PrintTally(const std::string& title, const std::map<std::string, int>& tall
 // The file calls a clean run makes in its folder, as the fault library sees them.
 const std::vector<std::string>& CleanRunCalls() {
   static const std::vector<std::string> calls = [] {
-    platform::TempFolder drive;
-    platform::TempFolder logs;
+    testsupport::TempFolder drive;
+    testsupport::TempFolder logs;
     testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
     auto tmux = Start({.folder = drive.Path(), .log = logs / "calls"});
     if (!tmux->WaitForText(kPrompt, kWait)) return std::vector<std::string>{};
@@ -76,8 +76,8 @@ TEST_P(KilledAtEachFileCall, LeavesTheFolderKeepingItsPromise) {
   for (std::size_t n = 1 + GetParam(); n <= calls.size(); n += kShards) {
     SCOPED_TRACE("killed before call " + std::to_string(n) + " of " +
                  std::to_string(calls.size()) + ": " + calls[n - 1]);
-    platform::TempFolder drive;
-    platform::TempFolder logs;
+    testsupport::TempFolder drive;
+    testsupport::TempFolder logs;
     testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
     auto tmux = Start({.folder = drive.Path(),
                        .faults = "*:" + drive.Path() + "@" + std::to_string(n) + "=KILL",
@@ -107,7 +107,7 @@ double LargeRunSeconds() {
   static const double seconds = [] {
     double shortest = 0;
     for (int run = 0; run < 2; ++run) {
-      platform::TempFolder drive;
+      testsupport::TempFolder drive;
       testsupport::WriteHostFile(drive / "WFNBOSS.EXE", LargeTarget().original);
       auto tmux = Start({.folder = drive.Path()});
       const std::optional<int> pid =
@@ -145,7 +145,7 @@ TEST_P(KilledAtRandomMoments, OfALargeRunLeaveTheFolderKeepingItsPromise) {
     const double fraction = static_cast<double>(random() % 1000) / 1000.0;
     const auto delay = std::chrono::duration<double>(fraction * scale);
     SCOPED_TRACE("killed " + std::to_string(delay.count()) + " s after Enter");
-    platform::TempFolder drive;
+    testsupport::TempFolder drive;
     testsupport::WriteHostFile(drive / "WFNBOSS.EXE", LargeTarget().original);
     auto tmux = Start({.folder = drive.Path()});
     ASSERT_TRUE(tmux->WaitForText(kPrompt, kWait));
@@ -185,7 +185,7 @@ void WaitForStatusThenPrompt(e2e::Tmux& tmux, const std::string& text) {
 }
 
 TEST(WholeRunLimits, ADiskThatFillsDuringTheCopyShowsError61AndTheTargetStaysWhole) {
-  platform::TempFolder folder;
+  testsupport::TempFolder folder;
   SmallDisk disk(folder / "disk", 128 * 1024);
   if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
   testsupport::SampleOptions options;
@@ -205,8 +205,8 @@ TEST(WholeRunLimits, ADiskThatFillsDuringTheCopyShowsError61AndTheTargetStaysWho
 }
 
 TEST(WholeRunLimits, ATargetOf4GiBIsRefusedWithError63WithoutAByteReadOrWritten) {
-  platform::TempFolder drive;
-  platform::TempFolder logs;
+  testsupport::TempFolder drive;
+  testsupport::TempFolder logs;
   constexpr std::int64_t k4GiB = std::int64_t{1} << 32;  // 0 when cut to 32 bits
   testsupport::WriteHostFile(drive / "WFNBOSS.EXE", "");
   ASSERT_EQ(truncate((drive / "WFNBOSS.EXE").c_str(), k4GiB), 0);
@@ -228,7 +228,7 @@ TEST(WholeRunLimits, ATargetOf4GiBIsRefusedWithError63WithoutAByteReadOrWritten)
 
 // How many descriptors the binary holds while it waits at the prompt.
 int DescriptorsAtThePrompt() {
-  platform::TempFolder drive;
+  testsupport::TempFolder drive;
   testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
   auto tmux = Start({.folder = drive.Path()});
   if (!tmux->WaitForText(kPrompt, kWait)) return -1;
@@ -251,7 +251,7 @@ TEST(WholeRunLimits, TooFewFileDescriptorsShowError67AndTheTargetStaysWhole) {
   }
   const int held = DescriptorsAtThePrompt();
   ASSERT_GT(held, 0);
-  platform::TempFolder drive;
+  testsupport::TempFolder drive;
   testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
   // The limit for the binary alone: the pane's shell needs its own descriptors afterwards.
   auto tmux = Start({.folder = drive.Path(),
@@ -269,7 +269,7 @@ TEST(WholeRunLimits, TooFewFileDescriptorsShowError67AndTheTargetStaysWhole) {
 }
 
 TEST(WholeRunLimits, AHangUpAtThePromptEndsWithStatus129AndTheTerminalRestored) {
-  platform::TempFolder drive;
+  testsupport::TempFolder drive;
   testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
   auto tmux = Start({.folder = drive.Path()});
   ASSERT_TRUE(tmux->WaitForText(kPrompt, kWait));
@@ -286,7 +286,7 @@ TEST(WholeRunLimits, AHangUpAtThePromptEndsWithStatus129AndTheTerminalRestored) 
 constexpr char kStopInTheCopy[] = "pwrite:FONTMEND.TMP@1=STOP";
 
 TEST(WholeRunLimits, AHangUpDuringTheCopyEndsTheRunAtTheNextFileStepWithStatus129) {
-  platform::TempFolder drive;
+  testsupport::TempFolder drive;
   testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
   auto tmux = Start({.folder = drive.Path(), .faults = kStopInTheCopy});
   ASSERT_TRUE(tmux->WaitForText(kPrompt, kWait));
@@ -305,7 +305,7 @@ TEST(WholeRunLimits, AHangUpDuringTheCopyEndsTheRunAtTheNextFileStepWithStatus12
 }
 
 TEST(WholeRunLimits, APaneClosedDuringTheCopyEndsTheRunWithTheFolderKeepingItsPromise) {
-  platform::TempFolder drive;
+  testsupport::TempFolder drive;
   testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
   auto tmux = Start({.folder = drive.Path(), .faults = kStopInTheCopy});
   ASSERT_TRUE(tmux->WaitForText(kPrompt, kWait));

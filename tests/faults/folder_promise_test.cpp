@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "platform/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace faults {
 namespace {
@@ -50,7 +50,7 @@ TEST(CheckPromise, TellsTheAllowedStatesFromTheBrokenOnes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::TempFolder folder;
+    testsupport::TempFolder folder;
     for (const auto& [name, bytes] : c.files) folder.Write(name, bytes);
     FolderBefore before{original, patched, std::nullopt};
     if (c.backupBefore) before.backup = theirs;

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <string>
 
-#include "platform/temp_folder.h"
 #include "tests/faults/folder_promise.h"
 #include "tests/faults/whole_run.h"
 #include "tests/support/sample_target.h"
+#include "tests/support/temp_folder.h"
 
 namespace faults {
 namespace {
@@ -20,8 +20,8 @@ TEST(Valgrind, AWholeRunIsCleanUnderMemcheck) {
   GTEST_SKIP() << "valgrind is not installed (apt-get install valgrind)";
 #else
   if (kSanitized) GTEST_SKIP() << "valgrind cannot run a sanitizer build; it runs in the plain one";
-  platform::TempFolder drive;
-  platform::TempFolder logs;
+  testsupport::TempFolder drive;
+  testsupport::TempFolder logs;
   testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
   const std::string log = logs / "memcheck";
   auto tmux = Start({.folder = drive.Path(),

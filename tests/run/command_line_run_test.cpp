@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/temp_folder.h"
 #include "tests/support/sample_target.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct Ended {
 
 // Runs fontmend with the arguments, its standard output going to outPath, its errors to a file.
 Ended RunFontmend(const std::vector<std::string>& arguments, const std::string& outPath) {
-  platform::TempFolder folder;
+  testsupport::TempFolder folder;
   const std::string errorsPath = folder / "errors";
   std::vector<std::string> words = {FONTMEND_PATH};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -54,7 +54,7 @@ Ended RunFontmend(const std::vector<std::string>& arguments, const std::string& 
 }
 
 TEST(CommandLineRun, HelpAndVersionPrintTheirTextAndEndWithStatus0) {
-  platform::TempFolder folder;
+  testsupport::TempFolder folder;
   const std::string out = folder / "out";
   const Ended help = RunFontmend({"--help"}, out);
   EXPECT_EQ(help.status, 0);
@@ -76,7 +76,7 @@ TEST(CommandLineRun, AFullOutputIsAWriteErrorWithStatus1) {
 }
 
 TEST(CommandLineRun, AnUnknownDoubleDashOptionIsRefusedWithStatus2BeforeTheTerminalIsTouched) {
-  platform::TempFolder folder;
+  testsupport::TempFolder folder;
   const Ended ended = RunFontmend({"--mono"}, folder / "out");
   EXPECT_EQ(ended.status, 2);
   EXPECT_EQ(ended.out, "");

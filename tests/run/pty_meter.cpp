@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -213,9 +215,8 @@ int main(int argc, char** argv) {
   }
   const std::string escape = "\x1b";
 
-  char pattern[] = "/tmp/fontmend-meter-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) Fail("mkdtemp failed");
-  const std::string folder = pattern;
+  const testsupport::TempFolder drive;
+  const std::string& folder = drive.Path();
 
   // Start to first full screen, the yardstick's runs between the program's.
   std::vector<double> startTimes, baselineTimes;
@@ -267,6 +268,5 @@ int main(int argc, char** argv) {
     session.Send(escape);
     session.Wait();
   }
-  std::filesystem::remove_all(folder);
   return 0;
 }

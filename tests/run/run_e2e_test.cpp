@@ -5,19 +5,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "tests/support/expected_help_box.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -177,8 +177,26 @@ void Press(e2e::Tmux& tmux, const std::vector<std::string>& keys) {
 }
 
 // The DOS name of the folder the run starts in, where the program offers its first answer:
-// drive C: itself on POSIX; under Wine the folder on drive Z:, which is the host's root.
+// drive C: itself on POSIX; under Wine the folder on drive Z:, which is the host's root. Set
+// for each run by InDrive.
 std::string startRoot = "C:\\";
+
+// The short DOS name that Wine gives a host folder ("Z:\TMP\FONT~TN4\"), as winepath says it.
+std::string WineDosName(const std::string& folder) {
+  // -s gives the short names as a host path, -w that path as Windows names it.
+  const std::string command =
+      "winepath -w \"$(winepath -s " + e2e::Quote(folder) + ")\" 2>/dev/null";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot run winepath");
+  std::string name;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) name += buffer;
+  pclose(pipe);
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (name.empty() || name.back() != '\\') name += '\\';
+  return name;
+}
 
 // A text as the run shows it: each "C:\" of the cases is the start root.
 std::string OnDrive(std::string text) {
@@ -188,57 +206,6 @@ std::string OnDrive(std::string text) {
   }
   return text;
 }
-
-// A fresh host folder that the run starts in, removed afterwards; one at a time.
-class DriveFolder {
- public:
-  DriveFolder() {
-    const char* temp = std::getenv("TMPDIR");
-    // Under Wine every folder on the path has its own 8.3 name, so that the DOS name the
-    // program offers is the path itself.
-    std::string pattern = UnderWine()
-                              ? std::string("/tmp/FMXXXXXX")
-                              : std::string(temp != nullptr && *temp != '\0' ? temp : "/tmp") +
-                                    "/fontmend-run-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    if (UnderWine()) {
-      startRoot = "Z:";
-      for (char c : path_) startRoot += c == '/' ? '\\' : static_cast<char>(std::toupper(c));
-      startRoot += '\\';
-    }
-  }
-  ~DriveFolder() {
-    startRoot = "C:\\";
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  DriveFolder(const DriveFolder&) = delete;
-  DriveFolder& operator=(const DriveFolder&) = delete;
-
-  const std::string& Path() const { return path_; }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::filesystem::create_directories(std::filesystem::path(path_ + "/" + name).parent_path());
-    testsupport::WriteHostFile(path_ + "/" + name, bytes);
-  }
-  std::string Read(const std::string& name) const {
-    return testsupport::ReadHostFile(path_ + "/" + name);
-  }
-  // The names in a folder of the drive, sorted, separated by blanks.
-  std::string Listing(const std::string& folder = "") const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_ + "/" + folder)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    std::string listing;
-    for (const std::string& name : names) listing += (listing.empty() ? "" : " ") + name;
-    return listing;
-  }
-
- private:
-  std::string path_;
-};
 
 // How to start one run of fontmend.
 struct RunOptions {
@@ -252,10 +219,11 @@ struct RunOptions {
   int rows = 25;
 };
 
-TmuxOptions InDrive(const DriveFolder& drive, const RunOptions& run) {
+TmuxOptions InDrive(const testsupport::TempFolder& drive, const RunOptions& run) {
   TmuxOptions options = e2e::Options(
       ProgramCommand() + (run.arguments.empty() ? "" : " " + run.arguments) + run.redirections);
   options.workingDirectory = drive.Path();
+  startRoot = UnderWine() ? WineDosName(drive.Path()) : "C:\\";
   options.environment = run.environment;
   for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"}) {
     if (const char* value = std::getenv(name); UnderWine() && value != nullptr) {
@@ -362,7 +330,7 @@ TEST_F(RunE2e, FirstScreenShowsTitleHelpBoxAndPromptInEachColourSet) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DriveFolder drive;
+    testsupport::TempFolder drive;
     drive.Write("WFNBOSS.EXE", original);
     Tmux tmux(InDrive(
         drive, {.arguments = c.arguments, .environment = c.environment, .throughClient = true}));
@@ -389,7 +357,7 @@ TEST_F(RunE2e, FirstScreenShowsTitleHelpBoxAndPromptInEachColourSet) {
 }
 
 TEST_F(RunE2e, EditingTheAnswerThenEnterPatchesTheTargetAndLeavesTheReport) {
-  DriveFolder drive;
+  testsupport::TempFolder drive;
   drive.Write("FONTS/WFNBOSS.EXE", original);
   Tmux tmux(InDrive(drive, {}));
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
@@ -426,7 +394,7 @@ TEST_F(RunE2e, EditingTheAnswerThenEnterPatchesTheTargetAndLeavesTheReport) {
 }
 
 TEST_F(RunE2e, FolderWithoutTheTargetShowsTheAlertAndASecondAnswerSucceeds) {
-  DriveFolder drive;
+  testsupport::TempFolder drive;
   drive.Write("FONTS/WFNBOSS.EXE", original);
   Tmux tmux(InDrive(drive, {.throughClient = true}));
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
@@ -540,7 +508,7 @@ TEST_F(RunE2e, PlannedEndsLeaveTheirLinesAndTheFilesAsTheyWere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (UnderWine() && !c.faults.empty()) continue;  // kNeedsTheFaultLibrary
-    DriveFolder drive;
+    testsupport::TempFolder drive;
     drive.Write("WFNBOSS.EXE", c.target);
     if (!c.existingBackup.empty()) drive.Write("$FNBOSS.EXE", c.existingBackup);
     const std::string before = drive.Listing();
@@ -565,7 +533,7 @@ TEST_F(RunE2e, PlannedEndsLeaveTheirLinesAndTheFilesAsTheyWere) {
 }
 
 TEST_F(RunE2e, MissingFolderBlinksPathNotFoundPausesAndOffersTheAnswerAgain) {
-  DriveFolder drive;
+  testsupport::TempFolder drive;
   drive.Write("WFNBOSS.EXE", original);
   Tmux tmux(InDrive(drive, {.throughClient = true, .recordOutput = true}));
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
@@ -608,7 +576,7 @@ TEST_F(RunE2e, MissingFolderBlinksPathNotFoundPausesAndOffersTheAnswerAgain) {
 // blinking on row 20. The fault library stops the process as the copy opens the work file.
 TEST_F(RunE2e, PleaseWaitBlinksWhileTheFilesAreWorkedOn) {
   SKIP_UNDER_WINE(kNeedsTheFaultLibrary);
-  DriveFolder drive;
+  testsupport::TempFolder drive;
   drive.Write("WFNBOSS.EXE", original);
   Tmux tmux(InDrive(drive, {.faults = "open:FONTMEND.TMP@1=STOP", .throughClient = true}));
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
@@ -637,7 +605,7 @@ TEST_F(RunE2e, PleaseWaitBlinksWhileTheFilesAreWorkedOn) {
 // the copy, so that the keys surely arrive while it works.
 TEST_F(RunE2e, KeysTypedDuringTheCopyDoNotReachTheShell) {
   SKIP_UNDER_WINE(kNeedsTheFaultLibrary);
-  DriveFolder drive;
+  testsupport::TempFolder drive;
   testsupport::SampleOptions sample;
   sample.size = 32 << 20;
   const std::string large = testsupport::MakeSampleTarget(sample);
@@ -671,7 +639,7 @@ TEST_F(RunE2e, KeysTypedDuringTheCopyDoNotReachTheShell) {
 
 TEST_F(RunE2e, AFailedWriteOfTheCopyLeavesTheWorkFileAndTheTargetUnchanged) {
   SKIP_UNDER_WINE(kNeedsTheFaultLibrary);
-  DriveFolder drive;
+  testsupport::TempFolder drive;
   drive.Write("WFNBOSS.EXE", original);
   // The disk fills at the patched copy's one write.
   Tmux tmux(InDrive(drive, {.faults = "pwrite@1=ENOSPC"}));
@@ -694,7 +662,7 @@ TEST_F(RunE2e, AFailedWriteOfTheCopyLeavesTheWorkFileAndTheTargetUnchanged) {
 
 TEST_F(RunE2e, TwoTripsThroughTheTrapThenTheRunSucceeds) {
   SKIP_UNDER_WINE(kNeedsTheFaultLibrary);
-  DriveFolder drive;
+  testsupport::TempFolder drive;
   drive.Write("WFNBOSS.EXE", original);
   // The copy's write, then the copy's write of the second try.
   const std::string faults = "pwrite@1=ENOSPC,pwrite@2=EIO";
@@ -716,7 +684,7 @@ TEST_F(RunE2e, TwoTripsThroughTheTrapThenTheRunSucceeds) {
 
 TEST_F(RunE2e, AFailureInsideTheTrapEndsWithStatus2AndItsReport) {
   SKIP_UNDER_WINE(kNeedsTheFaultLibrary);
-  DriveFolder drive;
+  testsupport::TempFolder drive;
   drive.Write("WFNBOSS.EXE", original);
   // The copy's write fails; then the trap's close of the work file fails too (its second close:
   // after the one of the output open that made it).
@@ -752,7 +720,7 @@ TEST_F(RunE2e, RefusedStartsExitWith2AndOneClearLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DriveFolder drive;
+    testsupport::TempFolder drive;
     drive.Write("WFNBOSS.EXE", original);
     const std::string errors = drive.Path() + "/errors";
     Tmux tmux(InDrive(drive, {.redirections = " 2>" + e2e::Quote(errors) + c.input,
@@ -780,7 +748,7 @@ TEST_F(RunE2e, ATerminationSignalAtThePromptEndsWith128PlusItAndALineAboutTheFil
     SCOPED_TRACE(c.line);
     // Wine ends a process on SIGTERM without a console event: Windows has no such signal.
     if (UnderWine() && c.key == nullptr) continue;
-    DriveFolder drive;
+    testsupport::TempFolder drive;
     drive.Write("WFNBOSS.EXE", original);
     Tmux tmux(InDrive(drive, {}));
     ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
@@ -805,7 +773,7 @@ TEST_F(RunE2e, ATerminationSignalAtThePromptEndsWith128PlusItAndALineAboutTheFil
 TEST_F(RunE2e, WildcardAnswersAreBadFileNamesAndDeleteNothing) {
   for (const std::string wildcard : {"*", "?"}) {
     SCOPED_TRACE(wildcard);
-    DriveFolder drive;
+    testsupport::TempFolder drive;
     drive.Write("WFNBOSS.EXE", original);
     drive.Write("SUB/WFNBOSS.EXE", "");  // what a search for C:\*\WFNBOSS.EXE would find
     drive.Write("SUB/KEEP.TXT", "keep");
@@ -846,7 +814,7 @@ TEST_F(RunE2e, TheInstallLosesNoBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DriveFolder drive;
+    testsupport::TempFolder drive;
     drive.Write("WFNBOSS.EXE", original);
     Tmux tmux(InDrive(drive, {.faults = c.faults}));
     ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));

@@ -21,20 +21,12 @@ namespace {
 
 }  // namespace
 
-BenchTargets::~BenchTargets() {
-  if (!root_.empty()) std::filesystem::remove_all(root_);
-}
-
 const std::string& BenchTargets::Folder(const std::string& name, std::int64_t size,
                                         const std::function<std::string(std::int64_t)>& make) {
   std::string& folder = folders_[name];
   if (!folder.empty()) return folder;
-  if (root_.empty()) {
-    char pattern[] = "/var/tmp/fontmend_bench.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) Fail("mkdtemp");
-    root_ = pattern;
-  }
-  folder = root_ + "/" + name;
+  if (!root_) root_.emplace(kDiskTempFolder);
+  folder = *root_ / name;
   std::filesystem::create_directory(folder);
   const std::string piece = make(std::min<std::int64_t>(size, 64 * 1024 * 1024));
   std::ofstream out(folder + "/WFNBOSS.EXE", std::ios::binary);

@@ -5,17 +5,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+
+#include "tests/support/temp_folder.h"
 
 namespace testsupport {
 
 class BenchTargets {
  public:
-  BenchTargets() = default;
-  ~BenchTargets();
-  BenchTargets(const BenchTargets&) = delete;
-  BenchTargets& operator=(const BenchTargets&) = delete;
-
   // The folder named name holding WFNBOSS.EXE of size bytes, made on first use: the bytes that
   // make(n) gives for n = size, or past 64 MiB for n = 64 MiB, written over and over. Exits
   // with a message when the disk refuses.
@@ -23,7 +21,7 @@ class BenchTargets {
                             const std::function<std::string(std::int64_t)>& make);
 
  private:
-  std::string root_;
+  std::optional<TempFolder> root_;
   std::map<std::string, std::string> folders_;
 };
 

@@ -10,7 +10,7 @@
 #include "platform/display.h"
 #include "platform/keyboard.h"
 
-namespace platform {
+namespace testsupport {
 
 // Thrown when a test's key script runs out, so that a wrong test fails instead of hanging.
 struct KeyScriptExhausted : std::runtime_error {
@@ -19,23 +19,25 @@ struct KeyScriptExhausted : std::runtime_error {
 
 // Hands out the scripted keys one poll at a time. Before each key, idlePollsBeforeKey polls see
 // nothing, as on a real keyboard, so the program waits (AwaitKey) before every key.
-class ScriptedKeyboard : public Keyboard {
+class ScriptedKeyboard : public platform::Keyboard {
  public:
-  explicit ScriptedKeyboard(std::vector<KeyCode> keys = {}, int idlePollsBeforeKey = 1)
+  explicit ScriptedKeyboard(std::vector<platform::KeyCode> keys = {}, int idlePollsBeforeKey = 1)
       : keys_(keys.begin(), keys.end()), idlePolls_(idlePollsBeforeKey), idleLeft_(idlePolls_) {}
 
-  void Add(std::vector<KeyCode> keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+  void Add(std::vector<platform::KeyCode> keys) {
+    keys_.insert(keys_.end(), keys.begin(), keys.end());
+  }
   // Called each time the program is about to wait for a key (a test may check the screen then).
   std::function<void()> onAwait;
 
-  std::optional<KeyCode> PollKeyboard() override {
+  std::optional<platform::KeyCode> PollKeyboard() override {
     ++polls;
     if (idleLeft_ > 0) {
       --idleLeft_;
       return std::nullopt;
     }
     if (keys_.empty()) throw KeyScriptExhausted();
-    KeyCode key = keys_.front();
+    platform::KeyCode key = keys_.front();
     keys_.pop_front();
     idleLeft_ = idlePolls_;
     return key;
@@ -50,14 +52,14 @@ class ScriptedKeyboard : public Keyboard {
   int awaits = 0;
 
  private:
-  std::deque<KeyCode> keys_;
+  std::deque<platform::KeyCode> keys_;
   int idlePolls_;
   int idleLeft_;
 };
 
 // A clock that moves only when the program naps: each Nap advances it by napSeconds, and it
 // passes midnight back to 0 as a real one does. It counts in hundredths, as the real one reads.
-class FakeClock : public Clock {
+class FakeClock : public platform::Clock {
  public:
   explicit FakeClock(double startSeconds = 0, double napSeconds = 0.01)
       : now_(Hundredths(startSeconds)), nap_(Hundredths(napSeconds)) {}
@@ -79,12 +81,14 @@ class FakeClock : public Clock {
 
  private:
   static constexpr long long kDay = 86400LL * 100;
-  static long long Hundredths(double seconds) { return static_cast<long long>(seconds * 100 + 0.5); }
+  static long long Hundredths(double seconds) {
+    return static_cast<long long>(seconds * 100 + 0.5);
+  }
   long long now_;
   long long nap_;
 };
 
-class RecordingDisplay : public Display {
+class RecordingDisplay : public platform::Display {
  public:
   explicit RecordingDisplay(bool monochrome = false) : monochrome(monochrome) {}
   bool MonochromeAdapter() override { return monochrome; }
@@ -93,4 +97,4 @@ class RecordingDisplay : public Display {
   int beeps = 0;
 };
 
-}  // namespace platform
+}  // namespace testsupport

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fakes.h"
 #include "platform/text_screen.h"
+#include "tests/support/fakes.h"
 
-namespace screen::testing {
+namespace testsupport {
 
 // A cell that no drawing routine writes, to see which cells were touched.
 inline constexpr platform::Cell kMarker{'x', 0x5A};
@@ -61,8 +61,8 @@ class WaitingKeyboard : public platform::Keyboard {
   std::function<void()> onAwait;
 
  private:
-  platform::ScriptedKeyboard keys_;
+  ScriptedKeyboard keys_;
   bool keyReady_ = false;
 };
 
-}  // namespace screen::testing
+}  // namespace testsupport

@@ -6,7 +6,7 @@
 
 #include "platform/error_numbers.h"
 
-namespace patch {
+namespace platform {
 
 // Raised at the failing operation; unwinds to the error trap, which alone catches it.
 class RunTimeError : public std::runtime_error {
@@ -17,4 +17,4 @@ class RunTimeError : public std::runtime_error {
   int ErrorNumber;
 };
 
-}  // namespace patch
+}  // namespace platform

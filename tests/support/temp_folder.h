@@ -1,10 +1,12 @@
-// A fresh folder under the system's temporary folder for a test, removed with everything in it
-// when the test ends, and small helpers to make and read files there.
+// A fresh folder for a test, a benchmark or a measurement, removed with everything in it when the
+// object goes, and small helpers to make and read files there.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,15 +14,25 @@
 #include <stdexcept>
 #include <string>
 
-namespace platform {
+namespace testsupport {
+
+// The folder of the benchmarks' targets: a disk, where a flush means what it says.
+inline const std::string kDiskTempFolder = "/var/tmp";
 
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fontmend-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  // Made under the system's temporary folder (TMPDIR, else /tmp), or under `under` when given;
+  // throws std::runtime_error when it cannot be made.
+  explicit TempFolder(const std::string& under = "") {
+    std::string pattern =
+        (under.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(under)) /
+        "fontmend-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("cannot make a folder " + pattern + ": " + std::strerror(errno));
+    }
     path_ = pattern;
   }
+  // A folder the test took the owner's rights from is given them back, so that it goes too.
   ~TempFolder() {
     std::error_code ignored;
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
@@ -40,6 +52,7 @@ class TempFolder {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
     if (!out) throw std::runtime_error("cannot write " + path.string());
   }
   void MakeFolder(const std::string& relative) const {
@@ -55,13 +68,12 @@ class TempFolder {
     return std::filesystem::exists(std::filesystem::symlink_status(*this / relative));
   }
   // Sets the DOS read-only attribute: the owner's write bit taken away.
-  void MakeReadOnly(const std::string& relative) const {
-    chmod((*this / relative).c_str(), 0444);
-  }
+  void MakeReadOnly(const std::string& relative) const { chmod((*this / relative).c_str(), 0444); }
   // The names in the folder (or one below it), sorted, for comparing a whole folder at once.
   std::string Listing(const std::string& relative = "") const {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(relative.empty() ? path_ : *this / relative)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(relative.empty() ? path_ : *this / relative)) {
       names.insert(entry.path().filename().string());
     }
     std::string out;
@@ -73,4 +85,4 @@ class TempFolder {
   std::string path_;
 };
 
-}  // namespace platform
+}  // namespace testsupport
