@@ -227,5 +227,27 @@ TEST_F(WindowsDosFilesTest, CreateNeverEmptiesAFileThatIsThere) {
   EXPECT_EQ(fs::file_size(folder.Path("$FNBOSS.EXE")), 0u);
 }
 
+// The work file is never written through a link that holds its name: the link goes, the file
+// it leads to keeps its bytes; a writing open of the link is refused.
+TEST_F(WindowsDosFilesTest, ALinkAtTheWorkFilesNameIsReplacedNeverWrittenThrough) {
+  folder.Write("SOMEONE.DAT", "someone's");
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  if (!CreateSymbolicLinkW(folder.Path("FONTMEND.TMP").c_str(), folder.Path("SOMEONE.DAT").c_str(),
+                           kUnprivileged)) {
+    GTEST_SKIP() << "no symbolic link here: error " << GetLastError();
+  }
+  // Refused (Windows: a reparse point; Wine does not list its links at all: not found).
+  FileHandle handle{};
+  EXPECT_NE(files.Open(Name("FONTMEND.TMP"), Access::kReadWrite, handle), FileError::kNone);
+  ASSERT_EQ(files.CreateNew(Name("FONTMEND.TMP"), handle), FileError::kNone);
+  std::size_t count = 0;
+  EXPECT_EQ(files.Write(handle, 0, "ours", 4, count), FileError::kNone);
+  EXPECT_EQ(files.Close(handle), FileError::kNone);
+  EXPECT_EQ(GetFileAttributesW(folder.Path("FONTMEND.TMP").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT,
+            0u);
+  EXPECT_EQ(folder.Read("FONTMEND.TMP"), "ours");
+  EXPECT_EQ(folder.Read("SOMEONE.DAT"), "someone's");
+}
+
 }  // namespace
 }  // namespace platform
