@@ -5,12 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
 #include <optional>
 #include <utility>
 
 #include "platform/cp437.h"
 #include "platform/host_errors.h"
+#include "platform/name_table.h"
+#include "platform/short_names.h"
 
 namespace platform {
 
@@ -44,14 +45,6 @@ int AsPathError(int error) { return error == -ENOENT ? -ENOTDIR : error; }
 // some) as success: such a file system has nothing to wait for.
 int SyncResult(int result) { return result == -EINVAL || result == -EOPNOTSUPP ? 0 : result; }
 static_assert(ENOTSUP == EOPNOTSUPP, "ENOTSUP needs a test of its own");
-
-// The DOS name that a host name answers to, if any: none for a name without a CP437 form or
-// one that is no valid 8.3 name.
-std::optional<std::string> DosNameOfHostName(const std::string& name) {
-  std::optional<std::string> bytes = Utf8ToCp437(name);
-  if (!bytes) return std::nullopt;
-  return DosNameOfEntry(*bytes);
-}
 
 FileIdentity IdentityOf(const struct stat& status) {
   return FileIdentity{.device = status.st_dev,
@@ -100,30 +93,30 @@ int PosixDosFiles::DriveFolder(const FullName& name, std::string& folder) const 
   return -ENOTDIR;
 }
 
-int PosixDosFiles::SortedNames(const std::string& folder, std::vector<std::string>& names) {
-  int result = host_.ListDirectory(folder, names);
-  if (result < 0) return result;
-  std::sort(names.begin(), names.end());
-  return 0;
-}
-
-std::string PosixDosFiles::FindEntry(const std::vector<std::string>& names,
-                                     const std::string& component) {
-  std::string exact = Cp437ToUtf8(component);
-  if (std::binary_search(names.begin(), names.end(), exact)) return exact;
-  for (const std::string& name : names) {
-    std::optional<std::string> dosName = DosNameOfHostName(name);
-    if (dosName && *dosName == component) return name;
+int PosixDosFiles::FindEntry(const std::string& folder, const std::string& component,
+                             std::string& entry) {
+  entry.clear();
+  // A name that is there as written is the one the folder's table gives it: no listing. Where
+  // the look fails for any reason, the listing decides.
+  const std::string exact = ExactHostName(component);
+  struct stat status {};
+  if (host_.Lstat(folder + '/' + exact, status) == 0) {
+    entry = exact;
+    return 0;
   }
-  return {};
+  std::vector<std::string> names;
+  if (int listed = host_.ListDirectory(folder, names); listed < 0) return AsPathError(listed);
+  std::optional<std::string> found =
+      FindHostName(std::move(names), component, KindsByStat(host_, folder));
+  if (found) entry = std::move(*found);
+  return 0;
 }
 
 int PosixDosFiles::LocateFolder(const FullName& name, std::string& folder) {
   if (int result = DriveFolder(name, folder); result < 0) return result;
-  std::vector<std::string> names;
+  std::string entry;
   for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
-    if (int result = SortedNames(folder, names); result < 0) return AsPathError(result);
-    std::string entry = FindEntry(names, name.components[i]);
+    if (int result = FindEntry(folder, name.components[i], entry); result < 0) return result;
     if (entry.empty()) return -ENOTDIR;
     folder += '/';
     folder += entry;
@@ -135,10 +128,7 @@ int PosixDosFiles::Locate(const FullName& name, Located& located) {
   located.entry.clear();
   if (int result = LocateFolder(name, located.folder); result < 0) return result;
   if (name.components.empty()) return 0;
-  std::vector<std::string> names;
-  if (int result = SortedNames(located.folder, names); result < 0) return AsPathError(result);
-  located.entry = FindEntry(names, name.components.back());
-  return 0;
+  return FindEntry(located.folder, name.components.back(), located.entry);
 }
 
 FileError PosixDosFiles::HostPath(const FullName& name, std::string& path) {
@@ -281,10 +271,12 @@ FileError PosixDosFiles::HostNamesOf(const FullName& name, int& count) {
   std::string folder;
   if (int result = LocateFolder(name, folder); result < 0) return Answer(result);
   std::vector<std::string> names;
-  if (int result = SortedNames(folder, names); result < 0) return Answer(AsPathError(result));
-  for (const std::string& entry : names) {
-    if (DosNameOfHostName(entry) == name.components.back()) ++count;
+  if (int result = host_.ListDirectory(folder, names); result < 0) {
+    return Answer(AsPathError(result));
   }
+  count = static_cast<int>(std::count_if(names.begin(), names.end(), [&](const std::string& entry) {
+    return IsOwnDosName(entry, name.components.back());
+  }));
   return FileError::kNone;
 }
 
@@ -320,28 +312,31 @@ FileError PosixDosFiles::FindFiles(const FullName& pattern, std::vector<FileMatc
   if (pattern.components.empty()) return FileError::kNone;
   std::string folder;
   if (int result = LocateFolder(pattern, folder); result < 0) return Answer(result);
-  std::vector<std::string> names;
-  if (int result = SortedNames(folder, names); result < 0) return Answer(AsPathError(result));
 
-  // One host entry for each DOS name: the exact one when there is one, else the first.
+  // A name without wildcards matches only the entry it stands for; a pattern, any named entry.
   const std::string& last = pattern.components.back();
-  std::map<std::string, std::string> entryOfDosName;
-  for (const std::string& name : names) {
-    std::optional<std::string> dosName = DosNameOfHostName(name);
-    if (!dosName || !MatchesPattern(last, *dosName)) continue;
-    auto [at, added] = entryOfDosName.emplace(*dosName, name);
-    if (!added && name == Cp437ToUtf8(*dosName)) at->second = name;
+  std::vector<NamedEntry> named;
+  if (!HasWildcards(last)) {
+    std::string entry;
+    if (int result = FindEntry(folder, last, entry); result < 0) return Answer(result);
+    if (!entry.empty()) named.push_back({std::move(entry), last});
+  } else {
+    NameTable table;
+    if (int result = NameTable::OfFolder(host_, folder, KindsByStat(host_, folder), table);
+        result < 0) {
+      return Answer(AsPathError(result));
+    }
+    named = table.Matching(last);
   }
-  std::vector<std::pair<std::string, std::string>> chosen;  // host name, DOS name
-  for (const auto& [dosName, entry] : entryOfDosName) chosen.emplace_back(entry, dosName);
-  std::sort(chosen.begin(), chosen.end());
 
   const std::string folderText = pattern.text.substr(0, pattern.text.size() - last.size());
-  for (const auto& [entry, dosName] : chosen) {
+  for (NamedEntry& entry : named) {
     struct stat status {};
-    if (host_.Stat(folder + '/' + entry, status) < 0 || !S_ISREG(status.st_mode)) continue;
-    FullName name{pattern.drive, folderText + dosName, pattern.components};
-    name.components.back() = dosName;
+    if (host_.Stat(folder + '/' + entry.hostName, status) < 0 || !S_ISREG(status.st_mode)) {
+      continue;
+    }
+    FullName name{pattern.drive, folderText + entry.dosName, pattern.components};
+    name.components.back() = std::move(entry.dosName);
     matches.push_back(FileMatch{std::move(name), (status.st_mode & S_IWUSR) == 0});
   }
   return FileError::kNone;

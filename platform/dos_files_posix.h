@@ -1,5 +1,6 @@
-// The DOS file services over a POSIX host: each drive is a host folder, and DOS names are looked
-// up in the host folders case-insensitively. Every host call goes through HostCalls.
+// The DOS file services over a POSIX host: each drive is a host folder, and each entry of a host
+// folder answers to the one DOS name that the folder's name table gives it (its own name, or a
+// short alias such as CORELD~1). Every host call goes through HostCalls.
 #pragma once
 
 #include <cstddef>
@@ -66,11 +67,10 @@ class PosixDosFiles : public DosFileSystem {
   int LocateFolder(const FullName& name, std::string& folder);
   // LocateFolder, and the last component's entry in that folder.
   int Locate(const FullName& name, Located& located);
-  // The host entry of folder whose DOS name is component, or empty: an exact match first, then
-  // the first host name (in byte order) whose upper-case form is component.
-  static std::string FindEntry(const std::vector<std::string>& names, const std::string& component);
-  // The names in a host folder, sorted: 0 or -errno.
-  int SortedNames(const std::string& folder, std::vector<std::string>& names);
+  // The host entry of folder that the DOS name component stands for now, as the folder's name
+  // table gives it, or empty when none does: a name that is there as written is found with one
+  // look at it, any other with one listing. 0 or -errno (-ENOTDIR for a missing folder).
+  int FindEntry(const std::string& folder, const std::string& component, std::string& entry);
   // The steps of Open, CreateNew and Rename, answering with -errno.
   int OpenFile(const FullName& name, Access access);
   int CreateNewFile(const FullName& name);

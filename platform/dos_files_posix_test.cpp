@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/temp_folder.h"
+#include "tests/support/faulty_host_calls.h"
 
 namespace platform {
 namespace {
@@ -65,22 +66,112 @@ TEST_F(DosFilesTest, LooksNamesUpCaseInsensitivelyExactMatchFirst) {
   EXPECT_EQ(files.CurrentDirectory().path, "");
 }
 
-TEST_F(DosFilesTest, HostNamesThatAreNot83CanNeverBeNamed) {
-  folder.Write("Old Fonts/A.TXT", "x");
-  folder.Write("fonts.backup.d/A.TXT", "x");
-  folder.Write("verylongname.txt", "x");
-  folder.Write("a\\b", "x");
-  folder.Write("\xff.txt", "not UTF-8");
-  folder.Write("\xc3\xa4.txt", "an a-umlaut");
-  folder.Write("\xe2\x82\xac.txt", "a euro sign, which CP437 lacks");
-  EXPECT_EQ(Where("VERYLONGNAME.TXT"), "/VERYLONG.TXT");
-  EXPECT_EQ(Where("FONTS.BACKUP\\A.TXT"), kPathRefusal);  // FONTS.BAC is not there
-  EXPECT_EQ(Where("\x84.TXT"), "/\xc3\xa4.txt");
+// A folder whose names need aliases: long names, blanks, several dots, forbidden characters,
+// names without a CP437 form, a real name that looks like an alias, case twins.
+class AliasFolderTest : public DosFilesTest {
+ protected:
+  void SetUp() override {
+    folder.Write("Corel Draw 3/WFNBOSS.EXE", "target");
+    folder.Write("Corel Draw 3/Read Me.txt", "read me");
+    folder.Write("fonts.backup.d/A.TXT", "x");
+    folder.Write("verylongname.txt", "long");
+    folder.Write("VERYLO~1.TXT", "a real name");
+    folder.Write("a+b", "x");
+    folder.Write("\xff.txt", "not UTF-8");
+    folder.Write("\xc3\xa4.txt", "an a-umlaut");
+    folder.Write("\xe2\x82\xac.txt", "a euro sign, which CP437 lacks");
+    folder.Write("WFNBOSS.EXE", "upper");
+    folder.Write("wfnboss.exe", "twin");
+  }
+};
+
+TEST_F(AliasFolderTest, EveryHostNameAnswersToItsOneDosName) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"CORELD~1\\WFNBOSS.EXE", "/Corel Draw 3/WFNBOSS.EXE"},
+      {"c:\\coreld~1\\readme~1.txt", "/Corel Draw 3/Read Me.txt"},
+      {"FONTSB~1.D\\A.TXT", "/fonts.backup.d/A.TXT"},
+      {"VERYLO~1.TXT", "/VERYLO~1.TXT"},  // the real name; the alias skips it
+      {"VERYLO~2.TXT", "/verylongname.txt"},
+      {"VERYLONGNAME.TXT", "/VERYLONG.TXT"},  // cut to 8.3, and not there: as written
+      {"A_B~1", "/a+b"},
+      {"_~1.TXT", "/\xe2\x82\xac.txt"},  // numbered in host byte order
+      {"_~2.TXT", "/\xff.txt"},
+      {"\x84.TXT", "/\xc3\xa4.txt"},
+      {"WFNBOSS.EXE", "/WFNBOSS.EXE"},  // of twins the upper-case one keeps the name
+      {"WFNBOS~1.EXE", "/wfnboss.exe"},
+      {"CORELD~1\\NEW.TXT", "/Corel Draw 3/NEW.TXT"},
+      {"CORELD~2\\WFNBOSS.EXE", kPathRefusal},
+      {"CORELDRA\\WFNBOSS.EXE", kPathRefusal},  // only the alias names the folder
+  };
+  for (const auto& [dosName, hostPath] : cases) {
+    SCOPED_TRACE(dosName);
+    EXPECT_EQ(Where(dosName), hostPath);
+  }
   std::vector<FileMatch> matches;
   ASSERT_EQ(files.FindFiles(CompleteName("*.*", true).name, matches), FileError::kNone);
-  ASSERT_EQ(matches.size(), 1u);
-  EXPECT_EQ(matches[0].name.text, "C:\\\x84.TXT");
-  EXPECT_EQ(Open("A\\B", Access::kReadOnly), FileError::kPathNotFound);
+  std::string names;
+  for (const FileMatch& match : matches) names += match.name.text + " ";
+  EXPECT_EQ(names,
+            "C:\\VERYLO~1.TXT C:\\WFNBOSS.EXE C:\\A_B~1 C:\\VERYLO~2.TXT C:\\WFNBOS~1.EXE "
+            "C:\\\x84.TXT C:\\_~1.TXT C:\\_~2.TXT ");
+  int count = 0;
+  ASSERT_EQ(files.HostNamesOf(CompleteName("WFNBOSS.EXE").name, count), FileError::kNone);
+  EXPECT_EQ(count, 2);  // both claim the name as their own
+}
+
+TEST_F(AliasFolderTest, EachOperationReachesTheFileThroughItsAlias) {
+  const auto name = [](const char* text) { return CompleteName(text, true).name; };
+  FileHandle handle{};
+  ASSERT_EQ(files.Open(name("CORELD~1\\README~1.TXT"), Access::kReadOnly, handle),
+            FileError::kNone);
+  char bytes[16] = {};
+  std::size_t count = 0;
+  EXPECT_EQ(files.Read(handle, 0, bytes, sizeof bytes, count), FileError::kNone);
+  EXPECT_EQ(std::string(bytes, count), "read me");
+  EXPECT_EQ(files.Close(handle), FileError::kNone);
+
+  // What the program makes has the name as written, in the aliased folder.
+  EXPECT_EQ(files.Create(name("coreld~1\\new.txt")), FileError::kNone);
+  ASSERT_EQ(files.CreateNew(name("CORELD~1\\FONTMEND.TMP"), handle), FileError::kNone);
+  EXPECT_EQ(files.Close(handle), FileError::kNone);
+  EXPECT_EQ(files.Rename(name("CORELD~1\\README~1.TXT"), name("CORELD~1\\README.TXT")),
+            FileError::kNone);
+  EXPECT_EQ(files.Rename(name("CORELD~1\\README.TXT"), name("VERYLO~2.TXT")), FileError::kExists);
+  EXPECT_EQ(folder.Listing("Corel Draw 3"), "FONTMEND.TMP NEW.TXT README.TXT WFNBOSS.EXE");
+  EXPECT_EQ(folder.Read("Corel Draw 3/README.TXT"), "read me");
+
+  std::vector<FileMatch> matches;
+  ASSERT_EQ(files.FindFiles(name("VERYLO~?.TXT"), matches), FileError::kNone);
+  ASSERT_EQ(matches.size(), 2u);
+  EXPECT_EQ(files.Delete(matches[1]), FileError::kNone);
+  EXPECT_FALSE(folder.Exists("verylongname.txt"));
+  EXPECT_TRUE(folder.Exists("VERYLO~1.TXT"));
+  FileIdentity identity;
+  EXPECT_EQ(files.IdentifyName(name("WFNBOS~1.EXE"), identity), FileError::kNone);
+  EXPECT_EQ(identity.length, 4);  // "twin"
+  EXPECT_EQ(files.FlushFolder(name("CORELD~1\\WFNBOSS.EXE")), FileError::kNone);
+}
+
+TEST_F(DosFilesTest, ANameThereAsWrittenIsFoundWithoutAListingAndAnyOtherWithOne) {
+  folder.Write("WFNBOSS.EXE", "x");
+  folder.Write("lower.txt", "x");
+  FaultyHostCalls counted(host);
+  PosixDosFiles countedFiles(counted, folder.Path());
+  std::string path;
+  const struct {
+    const char* name;
+    int listings;
+  } cases[] = {{"WFNBOSS.EXE", 0}, {"LOWER.TXT", 1}, {"MISSING.TXT", 1}, {"LOWER~1.TXT", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = counted.Count(HostCall::kListDirectory);
+    ASSERT_EQ(countedFiles.HostPath(CompleteName(c.name).name, path), FileError::kNone);
+    EXPECT_EQ(counted.Count(HostCall::kListDirectory) - before, c.listings);
+  }
+  // Each operation sees the folder as it is now: nothing is kept from one to the next.
+  folder.Write("MISSING.TXT", "now there");
+  ASSERT_EQ(countedFiles.HostPath(CompleteName("missing.txt").name, path), FileError::kNone);
+  EXPECT_EQ(path, folder / "MISSING.TXT");
 }
 
 TEST_F(DosFilesTest, CreatesFilesUnderTheirDosNameAndNeverEmptiesOne) {
@@ -140,20 +231,29 @@ TEST_F(DosFilesTest, OpensOnlyOrdinaryFilesAndHonoursTheReadOnlyAttribute) {
   }
 }
 
-TEST_F(DosFilesTest, FindFilesGivesOneFileForEachDosName) {
+TEST_F(DosFilesTest, FindFilesGivesEachOrdinaryFileOnceUnderItsDosName) {
   folder.Write("a.tmp", "lower");
   folder.Write("A.TMP", "upper");
   folder.Write("b.tmp", "b");
   folder.MakeFolder("C.TMP");
   std::vector<FileMatch> matches;
   ASSERT_EQ(files.FindFiles(CompleteName("*.TMP", true).name, matches), FileError::kNone);
-  ASSERT_EQ(matches.size(), 2u);
+  const std::pair<const char*, const char*> expected[] = {
+      {"C:\\A.TMP", "A.TMP"}, {"C:\\A~1.TMP", "a.tmp"}, {"C:\\B.TMP", "b.tmp"}};
+  ASSERT_EQ(matches.size(), std::size(expected));
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    EXPECT_EQ(matches[i].name.text, expected[i].first);
+    std::string path;
+    ASSERT_EQ(files.HostPath(matches[i].name, path), FileError::kNone);
+    EXPECT_EQ(path, folder / expected[i].second);
+  }
+  ASSERT_EQ(files.FindFiles(CompleteName("a.tmp", true).name, matches), FileError::kNone);
+  ASSERT_EQ(matches.size(), 1u);
   EXPECT_EQ(matches[0].name.text, "C:\\A.TMP");
-  std::string path;
-  ASSERT_EQ(files.HostPath(matches[0].name, path), FileError::kNone);
-  EXPECT_EQ(path, folder / "A.TMP");
-  EXPECT_EQ(matches[1].name.text, "C:\\B.TMP");
-  EXPECT_EQ(files.FindFiles(CompleteName("NOWHERE\\*.*", true).name, matches), FileError::kPathNotFound);
+  EXPECT_EQ(files.FindFiles(CompleteName("C.TMP").name, matches), FileError::kNone);
+  EXPECT_TRUE(matches.empty());  // a folder never matches
+  EXPECT_EQ(files.FindFiles(CompleteName("NOWHERE\\*.*", true).name, matches),
+            FileError::kPathNotFound);
 }
 
 TEST(PosixDosFilesDrivesTest, EachDriveOfTheTableIsItsOwnFolder) {

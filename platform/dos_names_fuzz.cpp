@@ -41,24 +41,24 @@ struct TreeEntry {
 };
 
 // Mixed case, a name that shares its DOS name with an earlier one in byte order, names that
-// cannot be DOS names (a blank, too long, hidden, no CP437 form), a CP437 letter, a read-only
-// file and two levels of folders.
+// are no 8.3 names and answer to aliases (a blank, too long, no CP437 form), a hidden name, a
+// CP437 letter, a read-only file and two levels of folders.
 const TreeEntry kTree[] = {
     {"WFNBOSS.EXE", false, "C:\\WFNBOSS.EXE"},
     {"ReadMe.Txt", false, "C:\\README.TXT"},
-    {"readme.txt", false, ""},  // shadowed: "ReadMe.Txt" comes first in byte order
+    {"readme.txt", false, "C:\\README~1.TXT"},  // "ReadMe.Txt" comes first in byte order
     {"Locked.Dat", false, "C:\\LOCKED.DAT", true},
     {"caf\u00e9.txt", false, "C:\\CAF\x82.TXT"},
-    {"LongFileName.text", false, ""},
+    {"LongFileName.text", false, "C:\\LONGFI~1.TEX"},
     {".hidden", false, ""},
-    {"\u65e5\u672c.TXT", false, ""},
+    {"\u65e5\u672c.TXT", false, "C:\\__~1.TXT"},
     {"Fonts", true, "C:\\FONTS"},
     {"Fonts/Arial.Pfb", false, "C:\\FONTS\\ARIAL.PFB"},
     {"Fonts/NoExt", false, "C:\\FONTS\\NOEXT"},
     {"Fonts/Deep", true, "C:\\FONTS\\DEEP"},
     {"Fonts/Deep/x.y", false, "C:\\FONTS\\DEEP\\X.Y"},
-    {"Old Fonts", true, ""},
-    {"Old Fonts/inside.txt", false, ""},
+    {"Old Fonts", true, "C:\\OLDFON~1"},
+    {"Old Fonts/inside.txt", false, "C:\\OLDFON~1\\INSIDE.TXT"},
 };
 
 struct Drive {
