@@ -772,11 +772,12 @@ TEST(ChannelsFaultTest, AFailureAtAnyHostCallRaisesLeaksNothingAndLosesNothing) 
       EXPECT_EQ(host.Failures(), 1);
       if (number == 0) {
         // Unnoticed: the close of a file that was only read, a denial that a binary open got
-        // past by trying again with less access, or a lookup's look at a name as written,
-        // which the folder's listing then settles.
+        // past by trying again with less access, or a lookup's look at a name as written or at
+        // the size of its folder, which the folder's listing then settles.
         bool denial = hostError == EACCES || hostError == EROFS;
         HostCall kind = host.Log()[k - 1];
-        EXPECT_TRUE(kind == HostCall::kClose || kind == HostCall::kLstat || denial)
+        bool settled = kind == HostCall::kLstat || kind == HostCall::kStat;
+        EXPECT_TRUE(kind == HostCall::kClose || settled || denial)
             << platform::HostCallName(kind);
       } else if (number == 5) {
         // Only a rename's: it has no number for a full disk, so its fallback says it.

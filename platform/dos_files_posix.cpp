@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -69,8 +70,9 @@ bool SameUnchangedFile(const FileIdentity& a, const FileIdentity& b) {
          a.changedSeconds == b.changedSeconds && a.changedNanoseconds == b.changedNanoseconds;
 }
 
-PosixDosFiles::PosixDosFiles(HostCalls& host, std::vector<HostDrive> drives)
-    : host_(host), drives_(std::move(drives)) {
+PosixDosFiles::PosixDosFiles(HostCalls& host, std::vector<HostDrive> drives,
+                             std::int64_t crowdedFolderBytes)
+    : host_(host), drives_(std::move(drives)), crowdedFolderBytes_(crowdedFolderBytes) {
   for (HostDrive& drive : drives_) drive.folder = WithoutTrailingSlashes(std::move(drive.folder));
 }
 
@@ -104,11 +106,39 @@ int PosixDosFiles::FindEntry(const std::string& folder, const std::string& compo
     entry = exact;
     return 0;
   }
+  if (component.find('~') == std::string::npos && Crowded(folder)) {
+    std::vector<std::string> held;
+    if (HeldSpellings(folder, component, 1, held) == 0) {
+      if (!held.empty()) entry = std::move(held.front());
+      return 0;
+    }
+  }
   std::vector<std::string> names;
   if (int listed = host_.ListDirectory(folder, names); listed < 0) return AsPathError(listed);
   std::optional<std::string> found =
       FindHostName(std::move(names), component, KindsByStat(host_, folder));
   if (found) entry = std::move(*found);
+  return 0;
+}
+
+bool PosixDosFiles::Crowded(const std::string& folder) {
+  struct stat status {};
+  return host_.Stat(folder, status) == 0 && status.st_size >= crowdedFolderBytes_;
+}
+
+int PosixDosFiles::HeldSpellings(const std::string& folder, const std::string& component,
+                                 std::size_t limit, std::vector<std::string>& held) {
+  held.clear();
+  for (std::string& spelling : OwnNameSpellings(component)) {
+    if (held.size() == limit) break;
+    struct stat status {};
+    const int looked = host_.Lstat(folder + '/' + spelling, status);
+    if (looked == 0) {
+      held.push_back(std::move(spelling));
+    } else if (looked != -ENOENT) {
+      return 1;
+    }
+  }
   return 0;
 }
 
@@ -270,12 +300,20 @@ FileError PosixDosFiles::HostNamesOf(const FullName& name, int& count) {
   if (name.components.empty()) return FileError::kNone;
   std::string folder;
   if (int result = LocateFolder(name, folder); result < 0) return Answer(result);
+  const std::string& dosName = name.components.back();
+  if (Crowded(folder)) {
+    std::vector<std::string> held;
+    if (HeldSpellings(folder, dosName, SIZE_MAX, held) == 0) {
+      count = static_cast<int>(held.size());
+      return FileError::kNone;
+    }
+  }
   std::vector<std::string> names;
   if (int result = host_.ListDirectory(folder, names); result < 0) {
     return Answer(AsPathError(result));
   }
   count = static_cast<int>(std::count_if(names.begin(), names.end(), [&](const std::string& entry) {
-    return IsOwnDosName(entry, name.components.back());
+    return IsOwnDosName(entry, dosName);
   }));
   return FileError::kNone;
 }

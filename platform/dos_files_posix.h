@@ -21,10 +21,17 @@ struct HostDrive {
   std::string folder;
 };
 
+// A folder whose entries fill this many bytes or more (st_size: about 6,000 names on ext4) is
+// not listed for a name that is not there as written: each of the name's own spellings is
+// looked at instead (at most 2,048), which costs the same in any folder.
+inline constexpr std::int64_t kCrowdedFolderBytes = 256 * 1024;
+
 class PosixDosFiles : public DosFileSystem {
  public:
-  // drives: the drive table, the current drive first; folders are taken once.
-  PosixDosFiles(HostCalls& host, std::vector<HostDrive> drives);
+  // drives: the drive table, the current drive first; folders are taken once. crowdedFolderBytes:
+  // where the spellings are looked at rather than the folder listed (0: always).
+  PosixDosFiles(HostCalls& host, std::vector<HostDrive> drives,
+                std::int64_t crowdedFolderBytes = kCrowdedFolderBytes);
   // Drive C: alone, on driveFolder.
   PosixDosFiles(HostCalls& host, std::string driveFolder);
 
@@ -69,8 +76,15 @@ class PosixDosFiles : public DosFileSystem {
   int Locate(const FullName& name, Located& located);
   // The host entry of folder that the DOS name component stands for now, as the folder's name
   // table gives it, or empty when none does: a name that is there as written is found with one
-  // look at it, any other with one listing. 0 or -errno (-ENOTDIR for a missing folder).
+  // look at it, any other with one listing, or in a crowded folder a name without "~" by a look
+  // at each of its spellings. 0 or -errno (-ENOTDIR for a missing folder).
   int FindEntry(const std::string& folder, const std::string& component, std::string& entry);
+  // True when folder is crowded (its size as the host gives it; not when it cannot be looked at).
+  bool Crowded(const std::string& folder);
+  // Each of the component's own spellings that folder holds, in byte order, up to limit of
+  // them: 0, or 1 when a look failed and only a listing can tell.
+  int HeldSpellings(const std::string& folder, const std::string& component, std::size_t limit,
+                    std::vector<std::string>& held);
   // The steps of Open, CreateNew and Rename, answering with -errno.
   int OpenFile(const FullName& name, Access access);
   int CreateNewFile(const FullName& name);
@@ -78,6 +92,7 @@ class PosixDosFiles : public DosFileSystem {
 
   HostCalls& host_;
   std::vector<HostDrive> drives_;
+  std::int64_t crowdedFolderBytes_;
 };
 
 }  // namespace platform

@@ -16,6 +16,9 @@ const std::string kPathRefusal =
 
 class DosFilesTest : public ::testing::Test {
  protected:
+  explicit DosFilesTest(std::int64_t crowdedFolderBytes = kCrowdedFolderBytes)
+      : files{host, {{'C', folder.Path() + "/"}}, crowdedFolderBytes} {}
+
   // The host path a DOS name stands for, relative to drive C:'s folder, or the refusal.
   std::string Where(const std::string& dosName) {
     NameResult name = CompleteName(dosName);
@@ -38,7 +41,7 @@ class DosFilesTest : public ::testing::Test {
 
   TempFolder folder;
   PosixHostCalls host;
-  PosixDosFiles files{host, folder.Path() + "/"};
+  PosixDosFiles files;
 };
 
 TEST_F(DosFilesTest, LooksNamesUpCaseInsensitivelyExactMatchFirst) {
@@ -67,9 +70,11 @@ TEST_F(DosFilesTest, LooksNamesUpCaseInsensitivelyExactMatchFirst) {
 }
 
 // A folder whose names need aliases: long names, blanks, several dots, forbidden characters,
-// names without a CP437 form, a real name that looks like an alias, case twins.
-class AliasFolderTest : public DosFilesTest {
+// names without a CP437 form, a real name that looks like an alias, case twins; listed for a
+// name that is not there as written, or crowded (each spelling looked at).
+class AliasFolderTest : public DosFilesTest, public ::testing::WithParamInterface<std::int64_t> {
  protected:
+  AliasFolderTest() : DosFilesTest(GetParam()) {}
   void SetUp() override {
     folder.Write("Corel Draw 3/WFNBOSS.EXE", "target");
     folder.Write("Corel Draw 3/Read Me.txt", "read me");
@@ -85,7 +90,7 @@ class AliasFolderTest : public DosFilesTest {
   }
 };
 
-TEST_F(AliasFolderTest, EveryHostNameAnswersToItsOneDosName) {
+TEST_P(AliasFolderTest, EveryHostNameAnswersToItsOneDosName) {
   const std::pair<const char*, std::string> cases[] = {
       {"CORELD~1\\WFNBOSS.EXE", "/Corel Draw 3/WFNBOSS.EXE"},
       {"c:\\coreld~1\\readme~1.txt", "/Corel Draw 3/Read Me.txt"},
@@ -119,7 +124,7 @@ TEST_F(AliasFolderTest, EveryHostNameAnswersToItsOneDosName) {
   EXPECT_EQ(count, 2);  // both claim the name as their own
 }
 
-TEST_F(AliasFolderTest, EachOperationReachesTheFileThroughItsAlias) {
+TEST_P(AliasFolderTest, EachOperationReachesTheFileThroughItsAlias) {
   const auto name = [](const char* text) { return CompleteName(text, true).name; };
   FileHandle handle{};
   ASSERT_EQ(files.Open(name("CORELD~1\\README~1.TXT"), Access::kReadOnly, handle),
@@ -152,21 +157,34 @@ TEST_F(AliasFolderTest, EachOperationReachesTheFileThroughItsAlias) {
   EXPECT_EQ(files.FlushFolder(name("CORELD~1\\WFNBOSS.EXE")), FileError::kNone);
 }
 
+INSTANTIATE_TEST_SUITE_P(ListedOrCrowded, AliasFolderTest,
+                         ::testing::Values(kCrowdedFolderBytes, std::int64_t{0}));
+
 TEST_F(DosFilesTest, ANameThereAsWrittenIsFoundWithoutAListingAndAnyOtherWithOne) {
   folder.Write("WFNBOSS.EXE", "x");
   folder.Write("lower.txt", "x");
   FaultyHostCalls counted(host);
   PosixDosFiles countedFiles(counted, folder.Path());
+  PosixDosFiles crowdedFiles(counted, {{'C', folder.Path()}}, 0);
   std::string path;
   const struct {
     const char* name;
+    std::string hostName;
     int listings;
-  } cases[] = {{"WFNBOSS.EXE", 0}, {"LOWER.TXT", 1}, {"MISSING.TXT", 1}, {"LOWER~1.TXT", 1}};
+    int crowdedListings;  // and in a crowded folder
+  } cases[] = {{"WFNBOSS.EXE", "WFNBOSS.EXE", 0, 0},
+               {"LOWER.TXT", "lower.txt", 1, 0},
+               {"MISSING.TXT", "MISSING.TXT", 1, 0},
+               {"LOWER~1.TXT", "LOWER~1.TXT", 1, 1}};  // a "~" name may be an alias
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const int before = counted.Count(HostCall::kListDirectory);
-    ASSERT_EQ(countedFiles.HostPath(CompleteName(c.name).name, path), FileError::kNone);
-    EXPECT_EQ(counted.Count(HostCall::kListDirectory) - before, c.listings);
+    for (PosixDosFiles* files : {&countedFiles, &crowdedFiles}) {
+      const int before = counted.Count(HostCall::kListDirectory);
+      ASSERT_EQ(files->HostPath(CompleteName(c.name).name, path), FileError::kNone);
+      EXPECT_EQ(path, folder / c.hostName);
+      EXPECT_EQ(counted.Count(HostCall::kListDirectory) - before,
+                files == &crowdedFiles ? c.crowdedListings : c.listings);
+    }
   }
   // Each operation sees the folder as it is now: nothing is kept from one to the next.
   folder.Write("MISSING.TXT", "now there");
