@@ -28,8 +28,9 @@ inline constexpr std::int64_t kCrowdedFolderBytes = 256 * 1024;
 
 class PosixDosFiles : public DosFileSystem {
  public:
-  // drives: the drive table, the current drive first; folders are taken once. crowdedFolderBytes:
-  // where the spellings are looked at rather than the folder listed (0: always).
+  // drives: the drive table (at least one drive), the current drive first, each folder an
+  // absolute host path, taken once. crowdedFolderBytes: where the spellings are looked at
+  // rather than the folder listed (0: always).
   PosixDosFiles(HostCalls& host, std::vector<HostDrive> drives,
                 std::int64_t crowdedFolderBytes = kCrowdedFolderBytes);
   // Drive C: alone, on driveFolder.

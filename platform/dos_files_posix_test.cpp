@@ -55,7 +55,7 @@ TEST_F(DosFilesTest, LooksNamesUpCaseInsensitivelyExactMatchFirst) {
       {"C:\\FONTS\\A.TXT", "/FONTS/A.TXT"},
       {"fonts\\a.txt", "/FONTS/A.TXT"},  // the DOS name is upper case: that is the exact one
       {"MIXED\\SUB\\WFNBOSS.EXE", "/Mixed/Sub/wfnboss.exe"},
-      {"TWICE\\README", "/twice/Readme"},  // no exact match: the first in byte order
+      {"TWICE\\README", "/twice/Readme"},    // no exact match: the first in byte order
       {"MIXED\\NEW.TXT", "/Mixed/NEW.TXT"},  // not there yet: the name as written
       {"C:\\", ""},
       {"NOWHERE\\A.TXT", kPathRefusal},

@@ -235,8 +235,8 @@ void CheckLookup(Drive& drive, const FullName& name) {
                                                        << static_cast<int>(result) << " " << path);
     return;
   }
-  FUZZ_CHECK(result == FileError::kNone,
-             Describe(name) << " lies in a folder, yet the lookup gave " << static_cast<int>(result));
+  FUZZ_CHECK(result == FileError::kNone, Describe(name) << " lies in a folder, yet the lookup gave "
+                                                        << static_cast<int>(result));
 
   // Never outside the drive folder, and no "." or ".." that could climb out of it.
   FUZZ_CHECK(path == root || path.starts_with(root + "/"),
@@ -270,11 +270,11 @@ void CheckLookup(Drive& drive, const FullName& name) {
   const auto found = drive.byDosName.find(name.text);
   if (opened == FileError::kNone) drive.files.Close(handle);
   if (name.components.empty() || (found != drive.byDosName.end() && found->second->folder)) {
-    FUZZ_CHECK(opened == FileError::kIsFolder,
-               Describe(name) << " is a folder, yet the open gave " << answer);
+    FUZZ_CHECK(opened == FileError::kIsFolder, Describe(name)
+                                                   << " is a folder, yet the open gave " << answer);
   } else if (found != drive.byDosName.end()) {
-    FUZZ_CHECK(opened == FileError::kNone,
-               Describe(name) << " is a file, yet the open gave " << answer);
+    FUZZ_CHECK(opened == FileError::kNone, Describe(name)
+                                               << " is a file, yet the open gave " << answer);
   } else {
     FUZZ_CHECK(opened == FileError::kNotFound,
                Describe(name) << " is not there, yet the open gave " << answer);
@@ -319,8 +319,8 @@ void CheckSearch(Drive& drive, const FullName& pattern) {
   for (std::size_t i = 0; i < matches.size(); ++i) {
     std::string path;
     drive.files.HostPath(matches[i].name, path);
-    FUZZ_CHECK(path == drive.folder.Path() + "/" + expected[i]->host,
-               Describe(pattern) << " found " << path);
+    FUZZ_CHECK(path == drive.folder.Path() + "/" + expected[i]->host, Describe(pattern)
+                                                                          << " found " << path);
     FUZZ_CHECK(matches[i].readOnly == expected[i]->readOnly,
                Describe(pattern) << " found " << matches[i].name.text << " with read-only "
                                  << matches[i].readOnly);

@@ -162,12 +162,13 @@ TEST(OwnNameSpellingsTest, TheFirstSpellingAFolderHoldsIsTheEntryItsTableGives) 
   const std::vector<std::string> all = OwnNameSpellings("FONTMEND.TMP");
   EXPECT_EQ(all.size(), 2048u);
   EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
-  EXPECT_TRUE(std::all_of(all.begin(), all.end(),
-                          [](const std::string& name) { return IsOwnDosName(name, "FONTMEND.TMP"); }));
+  EXPECT_TRUE(std::all_of(all.begin(), all.end(), [](const std::string& name) {
+    return IsOwnDosName(name, "FONTMEND.TMP");
+  }));
 
-  const std::vector<std::string> hostNames = {"WFNBOSS.EXE", "wfnboss.exe", "Wfnboss.Exe", "a.b",
-                                              "A.b",         "readme",      "M\xc3\xbcller.txt",
-                                              "README.",     "Corel Draw 3"};
+  const std::vector<std::string> hostNames = {
+      "WFNBOSS.EXE", "wfnboss.exe",       "Wfnboss.Exe", "a.b",         "A.b",
+      "readme",      "M\xc3\xbcller.txt", "README.",     "Corel Draw 3"};
   const NameTable table(hostNames, [](const std::string&) { return EntryKind::kFile; });
   for (const char* dosName : {"WFNBOSS.EXE", "A.B", "README", "M\x81LLER.TXT", "NOPE"}) {
     SCOPED_TRACE(dosName);
