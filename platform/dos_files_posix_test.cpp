@@ -192,6 +192,34 @@ TEST_F(DosFilesTest, ANameThereAsWrittenIsFoundWithoutAListingAndAnyOtherWithOne
   EXPECT_EQ(path, folder / "MISSING.TXT");
 }
 
+TEST_F(DosFilesTest, ACrowdedFolderWhoseSpellingCannotBeLookedAtIsListedInstead) {
+  folder.Write("wFNBOSS.EXE", "the one");
+  folder.Write("wfnboss.exe", "a twin");
+  FaultyHostCalls faulty(host);
+  PosixDosFiles crowded(faulty, {{'C', folder.Path()}}, 0);
+  const FullName target = CompleteName("WFNBOSS.EXE").name;
+  // A failing look at the name as written only passes the question on to the spellings; one
+  // at a spelling (the 2nd look is the name as written again; of the 1024, wFNBOSS.EXE is the
+  // 513th) leaves the answer to one listing.
+  for (int nth : {1, 2, 300, 513}) {
+    SCOPED_TRACE(nth);
+    faulty.ClearFailures();
+    faulty.FailNth(HostCall::kLstat, faulty.Count(HostCall::kLstat) + nth, EIO);
+    const int listings = faulty.Count(HostCall::kListDirectory);
+    std::string path;
+    ASSERT_EQ(crowded.HostPath(target, path), FileError::kNone);
+    EXPECT_EQ(path, folder / "wFNBOSS.EXE");
+    EXPECT_EQ(faulty.Count(HostCall::kListDirectory) - listings, nth == 1 ? 0 : 1);
+  }
+  faulty.ClearFailures();
+  int count = 0;
+  ASSERT_EQ(crowded.HostNamesOf(target, count), FileError::kNone);
+  EXPECT_EQ(count, 2);
+  faulty.FailNth(HostCall::kLstat, faulty.Count(HostCall::kLstat) + 700, EIO);
+  ASSERT_EQ(crowded.HostNamesOf(target, count), FileError::kNone);
+  EXPECT_EQ(count, 2);
+}
+
 TEST_F(DosFilesTest, CreatesFilesUnderTheirDosNameAndNeverEmptiesOne) {
   folder.MakeFolder("fonts");
   folder.Write("KEEP.TXT", "kept");
