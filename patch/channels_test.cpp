@@ -474,6 +474,7 @@ TEST_F(ChannelsTest, DeleteFileDeletesEveryOrdinaryFileThatMatches) {
   folder.Write("C.EXE", "3");
   folder.Write(".HIDDEN.TMP", "4");
   folder.Write("LONGNAME12.TMP", "5");  // matches as LONGNA~1.TMP
+  folder.Write("LONGNAME13.TMP", "5");  // as LONGNA~2.TMP, which is LONGNA~1.TMP once ~1 has gone
   folder.Write("LONGNAME12.TXT", "6");
   folder.MakeFolder("DIR.TMP");
   channels.DeleteFile("*.TMP");

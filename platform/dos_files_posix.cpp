@@ -375,18 +375,16 @@ FileError PosixDosFiles::FindFiles(const FullName& pattern, std::vector<FileMatc
     }
     FullName name{pattern.drive, folderText + entry.dosName, pattern.components};
     name.components.back() = std::move(entry.dosName);
-    matches.push_back(FileMatch{std::move(name), (status.st_mode & S_IWUSR) == 0});
+    matches.push_back(FileMatch{std::move(name), (status.st_mode & S_IWUSR) == 0,
+                                folder + '/' + entry.hostName});
   }
   return FileError::kNone;
 }
 
 FileError PosixDosFiles::Delete(const FileMatch& match) {
   if (match.readOnly) return FileError::kAccessDenied;
-  if (match.name.components.empty()) return FileError::kNotFound;
-  Located located;
-  if (int result = Locate(match.name, located); result < 0) return Answer(result);
-  if (located.entry.empty()) return FileError::kNotFound;
-  return Answer(host_.Unlink(located.Path()));
+  // The entry is the host path of the file that matched.
+  return Answer(host_.Unlink(match.entry));
 }
 
 FileError PosixDosFiles::Rename(const FullName& oldName, const FullName& newName) {
