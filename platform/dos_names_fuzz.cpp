@@ -6,8 +6,9 @@
 // root; a full name is the root plus valid upper-case 8.3 components, at most 79 characters,
 // and completes again to itself; the drive, a leading "\" or "C:" change nothing for a name on
 // the current directory; the name's host path is what a table of the folder's entries says and
-// never leaves the drive folder; an open finds what the table says; a wildcard search gives the
-// table's files that match; a host name that has a DOS name can be named by it.
+// never leaves the drive folder, whether the folder is listed or its spellings looked at; an
+// open finds what the table says; a wildcard search gives the table's files that match; a host
+// name that has a DOS name can be named by it.
 
 #include <algorithm>
 #include <cerrno>
@@ -65,6 +66,8 @@ struct Drive {
   TempFolder folder;
   PosixHostCalls host;
   PosixDosFiles files{host, folder.Path()};
+  // The same drive as a crowded folder: each spelling looked at instead of a listing.
+  PosixDosFiles crowded{host, {{'C', folder.Path()}}, 0};
   std::map<std::string, const TreeEntry*> byDosName;
 
   Drive() {
@@ -226,6 +229,11 @@ void CheckLookup(Drive& drive, const FullName& name) {
   const std::string& root = drive.folder.Path();
   std::string path;
   const FileError result = drive.files.HostPath(name, path);
+  std::string crowdedPath;
+  const FileError crowdedResult = drive.crowded.HostPath(name, crowdedPath);
+  FUZZ_CHECK(crowdedResult == result && crowdedPath == path,
+             Describe(name) << " leads to " << path << " when listed, to " << crowdedPath
+                            << " when crowded");
 
   const TreeEntry* folder = nullptr;
   const bool folderExists = TableFolder(drive, name, folder);
