@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   }
 
   platform::PosixHostCalls host;
-  platform::PosixDosFiles files(host, driveC);
+  // The drives FONTMEND offers: C:, the folder it was started in.
+  platform::PosixDosFiles files(host, {{'C', driveC}});
   platform::TextScreen screen;
   platform::ProgramEnd end;
   try {

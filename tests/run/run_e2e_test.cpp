@@ -308,6 +308,25 @@ TEST_F(RunE2e, EditingTheAnswerThenEnterPatchesTheTargetAndLeavesTheReport) {
   EXPECT_EQ(drive.Listing(), "FONTS");
 }
 
+TEST_F(RunE2e, ATargetInAFolderWithALongHostNameIsPatchedThroughItsAlias) {
+  testsupport::TempFolder drive;
+  drive.Write("Corel Draw 3/WFNBOSS.EXE", original);
+  drive.Write("Corel Draw 3/Read Me.txt", "a neighbour");
+  Tmux tmux(InDrive(drive, {}));
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+  tmux.SendText("coreld~1\\");
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\CORELD~1\\")) << Row(tmux, 20);  // as typed, upper-cased
+  tmux.SendKeys({"Enter"});
+
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+  ExpectLinesLeft(tmux, {std::string(12, ' ') + kReport});
+  ExpectRestored(tmux);
+  EXPECT_TRUE(drive.Read("Corel Draw 3/WFNBOSS.EXE") == Patched());
+  EXPECT_TRUE(drive.Read("Corel Draw 3/$FNBOSS.EXE") == original);
+  EXPECT_EQ(drive.Listing("Corel Draw 3"), "$FNBOSS.EXE Read Me.txt WFNBOSS.EXE");
+  EXPECT_EQ(drive.Listing(), "Corel Draw 3");
+}
+
 TEST_F(RunE2e, FolderWithoutTheTargetShowsTheAlertAndASecondAnswerSucceeds) {
   testsupport::TempFolder drive;
   drive.Write("FONTS/WFNBOSS.EXE", original);
