@@ -13,13 +13,14 @@
 #include "driver/main_sequence.h"
 #include "platform/dos_files_posix.h"
 #include "platform/host_calls.h"
+#include "screen/line_editor.h"
 #include "tests/support/crowded_folder.h"
 #include "tests/support/fakes.h"
 #include "tests/support/sample_target.h"
 
 namespace {
 
-constexpr platform::KeyCode kEnter = 13;
+using screen::kEnter;
 
 void Fail(const std::string& what) {
   std::fprintf(stderr, "main_sequence_bench: %s: %s\n", what.c_str(), std::strerror(errno));

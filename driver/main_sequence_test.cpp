@@ -10,6 +10,7 @@
 #include "driver/end_screen.h"
 #include "platform/dos_files_posix.h"
 #include "platform/host_calls.h"
+#include "screen/line_editor.h"
 #include "tests/support/fakes.h"
 #include "tests/support/faulty_host_calls.h"
 #include "tests/support/patch_model.h"
@@ -20,8 +21,8 @@ namespace driver {
 namespace {
 
 using platform::KeyCode;
-constexpr KeyCode kEnter = 13;
-constexpr KeyCode kEsc = 27;
+using screen::kEnter;
+using screen::kEsc;
 constexpr KeyCode kBackspace = 8;
 
 // Keys that erase a field whose text has `length` characters (the cursor stands after it) and
