@@ -20,11 +20,13 @@
 #include "platform/dos_files_posix.h"
 #include "platform/host_calls.h"
 #include "platform/host_errors.h"
+#include "screen/line_editor.h"
 #include "tests/faults/folder_promise.h"
 #include "tests/support/fakes.h"
 #include "tests/support/faulty_host_calls.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
+#include "tests/support/screen_testing.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/watched_host_calls.h"
 
@@ -32,9 +34,8 @@ namespace driver {
 namespace {
 
 using platform::HostCall;
-using platform::KeyCode;
-constexpr KeyCode kEnter = 13;
-constexpr KeyCode kEsc = 27;
+using screen::kEnter;
+using screen::kEsc;
 
 const std::string kTargetDir = "C:\\";
 const std::vector<std::string> kBackupTakenLines = {
@@ -83,12 +84,6 @@ struct Outcome {
 // The bytes of a file in folder, read in one go, or "<missing>".
 std::string Bytes(const testsupport::TempFolder& folder, const std::string& name) {
   return folder.Exists(name) ? testsupport::ReadHostFile(folder / name) : "<missing>";
-}
-
-std::string Trimmed(std::string text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 class AnomalyTest : public ::testing::Test {
@@ -150,7 +145,7 @@ class AnomalyTest : public ::testing::Test {
     clock.onReading = [&] {
       if (display.beeps == beepsSeen) return;  // not the first reading of a pause
       beepsSeen = display.beeps;
-      outcome.statuses.push_back(Trimmed(screen.RowCharacters(20)));
+      outcome.statuses.push_back(testsupport::Trimmed(screen.RowCharacters(20)));
       outcome.stagesAtTrap.push_back(StageOf(folder));
       check("in the trap's pause");
       if (outcome.stagesAtTrap.back() != Stage::kBeforeInstall) watchEveryCall = true;
@@ -161,7 +156,7 @@ class AnomalyTest : public ::testing::Test {
 
     outcome.screenLines = EndScreenLines(screen);
     if (outcome.end.status == 0 && outcome.screenLines.size() == 2 &&
-        Trimmed(outcome.screenLines[0]) == "WFNBOSS.EXE PATCHED - OLD VERSION RENAMED: $FNBOSS.EXE") {
+        testsupport::Trimmed(outcome.screenLines[0]) == "WFNBOSS.EXE PATCHED - OLD VERSION RENAMED: $FNBOSS.EXE") {
       outcome.kind = End::kPatched;
     } else if (outcome.end.status == 1 && outcome.screenLines == kBackupTakenLines) {
       outcome.kind = End::kBackupTaken;

@@ -19,9 +19,11 @@
 #include "driver/main_sequence.h"
 #include "platform/dos_files_posix.h"
 #include "platform/host_calls.h"
+#include "screen/line_editor.h"
 #include "tests/support/fakes.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
+#include "tests/support/screen_testing.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/watched_host_calls.h"
 
@@ -29,16 +31,9 @@ namespace driver {
 namespace {
 
 using platform::HostCall;
-using platform::KeyCode;
-constexpr KeyCode kEnter = 13;
-constexpr KeyCode kEsc = 27;
+using screen::kEnter;
+using screen::kEsc;
 constexpr std::int64_t kTargetSize = 20 << 20;
-
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 // The file a descriptor has open, by its host path.
 std::string PathOf(int fd) {
@@ -148,7 +143,7 @@ TEST_P(ChangingTargetTest, AChangedTargetIsNeverInstalledAndNothingIsRenamedHalf
     clock.onReading = [&] {
       if (display.beeps == beepsSeen) return;
       beepsSeen = display.beeps;
-      statuses.push_back(Trimmed(screen.RowCharacters(20)));
+      statuses.push_back(testsupport::Trimmed(screen.RowCharacters(20)));
       listingsAtTrap.push_back(folder.Listing());
     };
     Machine machine{screen, keyboard, clock, display, files, "", [] {}};

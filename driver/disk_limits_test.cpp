@@ -14,27 +14,22 @@
 #include "driver/main_sequence.h"
 #include "platform/dos_files_posix.h"
 #include "platform/host_calls.h"
+#include "screen/line_editor.h"
 #include "tests/faults/folder_promise.h"
 #include "tests/faults/small_disk.h"
 #include "tests/support/fakes.h"
 #include "tests/support/faulty_host_calls.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
+#include "tests/support/screen_testing.h"
 #include "tests/support/temp_folder.h"
 
 namespace driver {
 namespace {
 
 using platform::HostCall;
-using platform::KeyCode;
-constexpr KeyCode kEnter = 13;
-constexpr KeyCode kEsc = 27;
-
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
+using screen::kEnter;
+using screen::kEsc;
 
 // One run in folder: Enter at the first prompt, Esc at the next; row 20 at the first clock
 // reading of each pause.
@@ -46,7 +41,7 @@ struct LimitRun {
     clock.onReading = [&] {
       if (display.beeps == beepsSeen) return;
       beepsSeen = display.beeps;
-      statuses.push_back(Trimmed(screen.RowCharacters(20)));
+      statuses.push_back(testsupport::Trimmed(screen.RowCharacters(20)));
     };
     Machine machine{screen, keyboard, clock, display, files, "", [] {}};
     return MainSequence(machine).Run();

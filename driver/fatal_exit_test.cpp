@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "driver/end_screen.h"
-#include "platform/dos_files_posix.h"
 #include "platform/console.h"
+#include "platform/dos_files_posix.h"
 #include "platform/host_calls.h"
 #include "tests/support/temp_folder.h"
 

@@ -23,25 +23,20 @@
 #include "driver/main_sequence.h"
 #include "platform/dos_files_posix.h"
 #include "platform/host_calls.h"
+#include "screen/line_editor.h"
 #include "tests/support/fakes.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
+#include "tests/support/screen_testing.h"
 #include "tests/support/temp_folder.h"
 
 namespace driver {
 namespace {
 
-using platform::KeyCode;
-constexpr KeyCode kEnter = 13;
-constexpr KeyCode kEsc = 27;
+using screen::kEnter;
+using screen::kEsc;
 constexpr uid_t kAttacker = 65534;   // plants files in the shared folder
 constexpr uid_t kOtherUser = 65533;  // runs FONTMEND itself where root is not wanted
-
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 // Runs work in a child process that has dropped to user (group the same number); true when it
 // finished without throwing.
@@ -144,7 +139,7 @@ RunResult WholeRun(const std::string& folder) {
   clock.onReading = [&] {
     if (display.beeps == beepsSeen) return;
     beepsSeen = display.beeps;
-    result.statuses.push_back(Trimmed(screen.RowCharacters(20)));
+    result.statuses.push_back(testsupport::Trimmed(screen.RowCharacters(20)));
   };
   Machine machine{screen, keyboard, clock, display, files, "", [] {}};
   result.status = MainSequence(machine).Run().status;

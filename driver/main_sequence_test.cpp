@@ -10,6 +10,7 @@
 #include "driver/end_screen.h"
 #include "platform/dos_files_posix.h"
 #include "platform/host_calls.h"
+#include "screen/line_editor.h"
 #include "tests/support/fakes.h"
 #include "tests/support/faulty_host_calls.h"
 #include "tests/support/patch_model.h"
@@ -20,8 +21,8 @@ namespace driver {
 namespace {
 
 using platform::KeyCode;
-constexpr KeyCode kEnter = 13;
-constexpr KeyCode kEsc = 27;
+using screen::kEnter;
+using screen::kEsc;
 constexpr KeyCode kBackspace = 8;
 
 // Keys that erase a field whose text has `length` characters (the cursor stands after it) and
@@ -89,6 +90,31 @@ TEST_F(RunTest, PatchesTheTargetKeepsTheOriginalAndReports) {
   EXPECT_EQ(screen.cursor().row, 3);
   EXPECT_EQ(screen.cursor().column, 1);
   EXPECT_TRUE(screen.cursor().visible);
+}
+
+TEST_F(RunTest, PatchesATargetReachedThroughTheAliasesOfItsFoldersTypedAtThePrompt) {
+  const testsupport::RunOutcome model = testsupport::ModelRun(original);
+  const struct {
+    const char* hostFolder;
+    const char* hostName;
+    const char* typed;
+  } cases[] = {
+      {"Corel Draw 3", "WFNBOSS.EXE", "C:\\CORELD~1\\"},
+      {"fonts-old/Sub Dir", "wfnboss.exe", "c:\\fonts-~1\\subdir~1"},
+      {"MyFonts.backup", "WFNBOSS.EXE", "MYFONT~1.BAC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string target = std::string(c.hostFolder) + "/" + c.hostName;
+    folder.Write(target, original);
+    EXPECT_EQ(Run(Retype(3, c.typed)).status, 0);  // each run offers C:\ first
+    // The patched file takes the name as the program writes it; the original keeps its bytes.
+    EXPECT_EQ(folder.Listing(c.hostFolder), "$FNBOSS.EXE WFNBOSS.EXE");
+    EXPECT_TRUE(folder.Read(std::string(c.hostFolder) + "/WFNBOSS.EXE") == model.target);
+    EXPECT_TRUE(folder.Read(std::string(c.hostFolder) + "/$FNBOSS.EXE") == original);
+    screen = platform::TextScreen();
+  }
+  EXPECT_EQ(folder.Listing(), "Corel Draw 3 MyFonts.backup fonts-old");
 }
 
 TEST_F(RunTest, FirstScreenShowsTitleHelpBoxAndPromptWithTheCurrentDirectory) {

@@ -238,7 +238,7 @@ TEST_F(SharedFileTest, AFailureWhileTheNameIsMadeNewRaisesAsAnOpenAndKeepsTheOth
     int expected;
   };
   const Case cases[] = {
-      {HostCall::kLstat, 1, EIO, 57},       // looking at what holds the name
+      {HostCall::kLstat, 2, EIO, 57},       // looking at what holds the name, after the lookup
       {HostCall::kUnlink, 1, EBUSY, 70},    {HostCall::kUnlink, 1, EACCES, 75},
       {HostCall::kUnlink, 1, EPERM, 75},    // a sticky folder, another owner
       {HostCall::kUnlink, 1, EOVERFLOW, 67},  // no row: the output open's fallback
@@ -395,14 +395,19 @@ TEST_F(ChannelsTest, HostRefusalsOfAnOpenMapByMeaningWithEachModesFallback) {
     int hostError;
     int binary;
     int output;
+    int nth = 1;  // of the calls of its kind in the open
+    const char* name = "A.TXT";
   };
-  // The creating open of a missing file is the second open; the others fail the first.
+  // The creating open of a missing file is the second open; the others fail the first. The
+  // first lstat is the lookup's look at the name as written, which a listing stands in for; a
+  // name that is not there as written is looked for in the folder's listing.
   const Case cases[] = {
       {HostCall::kOpen, EMFILE, 75, 67},     {HostCall::kOpen, ENFILE, 75, 67},
       {HostCall::kOpen, EBUSY, 70, 70},
       {HostCall::kOpen, EIO, 57, 57},        {HostCall::kOpen, ENXIO, 71, 71},
       {HostCall::kOpen, EOVERFLOW, 75, 67},  // no row: the fallback of the mode
-      {HostCall::kListDirectory, EIO, 57, 57}, {HostCall::kLstat, ENOMEDIUM, 71, 71},
+      {HostCall::kListDirectory, EIO, 57, 57, 1, "B.TXT"},
+      {HostCall::kLstat, ENOMEDIUM, 71, 71, 2},
   };
   for (const Case& c : cases) {
     for (bool output : {false, true}) {
@@ -410,9 +415,9 @@ TEST_F(ChannelsTest, HostRefusalsOfAnOpenMapByMeaningWithEachModesFallback) {
       SCOPED_TRACE(std::string(platform::HostCallName(c.call)) + " errno " +
                    std::to_string(c.hostError) + (output ? " output" : " binary"));
       host.ClearFailures();
-      host.FailNth(c.call, host.Count(c.call) + 1, c.hostError);
+      host.FailNth(c.call, host.Count(c.call) + c.nth, c.hostError);
       int number = ErrorOf([&] {
-        output ? channels.OpenOutput("A.TXT", 1) : channels.OpenBinary("A.TXT", 1);
+        output ? channels.OpenOutput(c.name, 1) : channels.OpenBinary(c.name, 1);
       });
       EXPECT_EQ(number, output ? c.output : c.binary);
       EXPECT_FALSE(channels.IsOpen(1));
@@ -469,17 +474,20 @@ TEST_F(ChannelsTest, DeleteFileDeletesEveryOrdinaryFileThatMatches) {
   folder.Write("b.tmp", "2");
   folder.Write("C.EXE", "3");
   folder.Write(".HIDDEN.TMP", "4");
-  folder.Write("LONGNAME12.TMP", "5");  // cannot be named, so never matches
+  folder.Write("LONGNAME12.TMP", "5");  // matches as LONGNA~1.TMP
+  folder.Write("LONGNAME13.TMP", "5");  // as LONGNA~2.TMP, which is LONGNA~1.TMP once ~1 has gone
+  folder.Write("LONGNAME12.TXT", "6");
   folder.MakeFolder("DIR.TMP");
   channels.DeleteFile("*.TMP");
-  EXPECT_EQ(folder.Listing(), ".HIDDEN.TMP C.EXE DIR.TMP LONGNAME12.TMP");
+  EXPECT_EQ(folder.Listing(), ".HIDDEN.TMP C.EXE DIR.TMP LONGNAME12.TXT");
   EXPECT_EQ(ErrorOf([&] { channels.DeleteFile("*.TMP"); }), 53);
   EXPECT_EQ(ErrorOf([&] { channels.DeleteFile("MISSING.EXE"); }), 53);
   EXPECT_EQ(ErrorOf([&] { channels.DeleteFile("NOWHERE\\C.EXE"); }), 53);
   EXPECT_EQ(ErrorOf([&] { channels.DeleteFile("D*\\C.EXE"); }), 53);  // a wildcard folder
   EXPECT_EQ(ErrorOf([&] { channels.DeleteFile("C;.EXE"); }), 64);
   channels.DeleteFile("c.exe");
-  EXPECT_EQ(folder.Listing(), ".HIDDEN.TMP DIR.TMP LONGNAME12.TMP");
+  channels.DeleteFile("longna~1.txt");
+  EXPECT_EQ(folder.Listing(), ".HIDDEN.TMP DIR.TMP");
 }
 
 TEST_F(ChannelsTest, DeleteFileStopsAtAMatchThatIsOpenAndKeepsEarlierDeletes) {
@@ -765,11 +773,14 @@ TEST(ChannelsFaultTest, AFailureAtAnyHostCallRaisesLeaksNothingAndLosesNothing) 
       ErrorOf([&] { channels.CloseAllChannels(); });  // as the error trap does
       EXPECT_EQ(host.Failures(), 1);
       if (number == 0) {
-        // Unnoticed: the close of a file that was only read, or a denial that a binary open
-        // got past by trying again with less access.
+        // Unnoticed: the close of a file that was only read, a denial that a binary open got
+        // past by trying again with less access, or a lookup's look at a name as written or at
+        // the size of its folder, which the folder's listing then settles.
         bool denial = hostError == EACCES || hostError == EROFS;
-        EXPECT_TRUE(host.Log()[k - 1] == HostCall::kClose || denial)
-            << platform::HostCallName(host.Log()[k - 1]);
+        HostCall kind = host.Log()[k - 1];
+        bool settled = kind == HostCall::kLstat || kind == HostCall::kStat;
+        EXPECT_TRUE(kind == HostCall::kClose || settled || denial)
+            << platform::HostCallName(kind);
       } else if (number == 5) {
         // Only a rename's: it has no number for a full disk, so its fallback says it.
         HostCall kind = host.Log()[k - 1];

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/current_directory.h"
@@ -59,6 +60,9 @@ bool SameUnchangedFile(const FileIdentity& a, const FileIdentity& b);
 struct FileMatch {
   FullName name;          // "C:\FONTS\WFNBOSS.EXE", the DOS name the file answers to
   bool readOnly = false;  // the DOS read-only attribute: the owner may not write
+  // Which entry matched, in the file system's own terms, for Delete: an alias may pass to
+  // another entry once one is deleted, so the name alone would not do. Nothing else reads it.
+  std::string entry;
 };
 
 // Names are full names on one of the drives the file system offers; DOS names match host names

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
 #include "platform/cp437.h"
 #include "platform/host_errors.h"
+#include "platform/name_table.h"
+#include "platform/short_names.h"
 
 namespace platform {
 
@@ -45,14 +47,6 @@ int AsPathError(int error) { return error == -ENOENT ? -ENOTDIR : error; }
 int SyncResult(int result) { return result == -EINVAL || result == -EOPNOTSUPP ? 0 : result; }
 static_assert(ENOTSUP == EOPNOTSUPP, "ENOTSUP needs a test of its own");
 
-// The DOS name that a host name answers to, if any: none for a name without a CP437 form or
-// one that is no valid 8.3 name.
-std::optional<std::string> DosNameOfHostName(const std::string& name) {
-  std::optional<std::string> bytes = Utf8ToCp437(name);
-  if (!bytes) return std::nullopt;
-  return DosNameOfEntry(*bytes);
-}
-
 FileIdentity IdentityOf(const struct stat& status) {
   return FileIdentity{.device = status.st_dev,
                       .fileNumber = status.st_ino,
@@ -76,8 +70,9 @@ bool SameUnchangedFile(const FileIdentity& a, const FileIdentity& b) {
          a.changedSeconds == b.changedSeconds && a.changedNanoseconds == b.changedNanoseconds;
 }
 
-PosixDosFiles::PosixDosFiles(HostCalls& host, std::vector<HostDrive> drives)
-    : host_(host), drives_(std::move(drives)) {
+PosixDosFiles::PosixDosFiles(HostCalls& host, std::vector<HostDrive> drives,
+                             std::int64_t crowdedFolderBytes)
+    : host_(host), drives_(std::move(drives)), crowdedFolderBytes_(crowdedFolderBytes) {
   for (HostDrive& drive : drives_) drive.folder = WithoutTrailingSlashes(std::move(drive.folder));
 }
 
@@ -100,30 +95,58 @@ int PosixDosFiles::DriveFolder(const FullName& name, std::string& folder) const 
   return -ENOTDIR;
 }
 
-int PosixDosFiles::SortedNames(const std::string& folder, std::vector<std::string>& names) {
-  int result = host_.ListDirectory(folder, names);
-  if (result < 0) return result;
-  std::sort(names.begin(), names.end());
+int PosixDosFiles::FindEntry(const std::string& folder, const std::string& component,
+                             std::string& entry) {
+  entry.clear();
+  // A name that is there as written is the one the folder's table gives it: no listing. Where
+  // the look fails for any reason, the listing decides.
+  const std::string exact = ExactHostName(component);
+  struct stat status {};
+  if (host_.Lstat(folder + '/' + exact, status) == 0) {
+    entry = exact;
+    return 0;
+  }
+  if (component.find('~') == std::string::npos && Crowded(folder)) {
+    std::vector<std::string> held;
+    if (HeldSpellings(folder, component, 1, held) == 0) {
+      if (!held.empty()) entry = std::move(held.front());
+      return 0;
+    }
+  }
+  std::vector<std::string> names;
+  if (int listed = host_.ListDirectory(folder, names); listed < 0) return AsPathError(listed);
+  std::optional<std::string> found =
+      FindHostName(std::move(names), component, KindsByStat(host_, folder));
+  if (found) entry = std::move(*found);
   return 0;
 }
 
-std::string PosixDosFiles::FindEntry(const std::vector<std::string>& names,
-                                     const std::string& component) {
-  std::string exact = Cp437ToUtf8(component);
-  if (std::binary_search(names.begin(), names.end(), exact)) return exact;
-  for (const std::string& name : names) {
-    std::optional<std::string> dosName = DosNameOfHostName(name);
-    if (dosName && *dosName == component) return name;
+bool PosixDosFiles::Crowded(const std::string& folder) {
+  struct stat status {};
+  return host_.Stat(folder, status) == 0 && status.st_size >= crowdedFolderBytes_;
+}
+
+int PosixDosFiles::HeldSpellings(const std::string& folder, const std::string& component,
+                                 std::size_t limit, std::vector<std::string>& held) {
+  held.clear();
+  for (std::string& spelling : OwnNameSpellings(component)) {
+    if (held.size() == limit) break;
+    struct stat status {};
+    const int looked = host_.Lstat(folder + '/' + spelling, status);
+    if (looked == 0) {
+      held.push_back(std::move(spelling));
+    } else if (looked != -ENOENT) {
+      return 1;
+    }
   }
-  return {};
+  return 0;
 }
 
 int PosixDosFiles::LocateFolder(const FullName& name, std::string& folder) {
   if (int result = DriveFolder(name, folder); result < 0) return result;
-  std::vector<std::string> names;
+  std::string entry;
   for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
-    if (int result = SortedNames(folder, names); result < 0) return AsPathError(result);
-    std::string entry = FindEntry(names, name.components[i]);
+    if (int result = FindEntry(folder, name.components[i], entry); result < 0) return result;
     if (entry.empty()) return -ENOTDIR;
     folder += '/';
     folder += entry;
@@ -135,10 +158,7 @@ int PosixDosFiles::Locate(const FullName& name, Located& located) {
   located.entry.clear();
   if (int result = LocateFolder(name, located.folder); result < 0) return result;
   if (name.components.empty()) return 0;
-  std::vector<std::string> names;
-  if (int result = SortedNames(located.folder, names); result < 0) return AsPathError(result);
-  located.entry = FindEntry(names, name.components.back());
-  return 0;
+  return FindEntry(located.folder, name.components.back(), located.entry);
 }
 
 FileError PosixDosFiles::HostPath(const FullName& name, std::string& path) {
@@ -280,11 +300,21 @@ FileError PosixDosFiles::HostNamesOf(const FullName& name, int& count) {
   if (name.components.empty()) return FileError::kNone;
   std::string folder;
   if (int result = LocateFolder(name, folder); result < 0) return Answer(result);
-  std::vector<std::string> names;
-  if (int result = SortedNames(folder, names); result < 0) return Answer(AsPathError(result));
-  for (const std::string& entry : names) {
-    if (DosNameOfHostName(entry) == name.components.back()) ++count;
+  const std::string& dosName = name.components.back();
+  if (Crowded(folder)) {
+    std::vector<std::string> held;
+    if (HeldSpellings(folder, dosName, SIZE_MAX, held) == 0) {
+      count = static_cast<int>(held.size());
+      return FileError::kNone;
+    }
   }
+  std::vector<std::string> names;
+  if (int result = host_.ListDirectory(folder, names); result < 0) {
+    return Answer(AsPathError(result));
+  }
+  count = static_cast<int>(std::count_if(names.begin(), names.end(), [&](const std::string& entry) {
+    return IsOwnDosName(entry, dosName);
+  }));
   return FileError::kNone;
 }
 
@@ -320,40 +350,41 @@ FileError PosixDosFiles::FindFiles(const FullName& pattern, std::vector<FileMatc
   if (pattern.components.empty()) return FileError::kNone;
   std::string folder;
   if (int result = LocateFolder(pattern, folder); result < 0) return Answer(result);
-  std::vector<std::string> names;
-  if (int result = SortedNames(folder, names); result < 0) return Answer(AsPathError(result));
 
-  // One host entry for each DOS name: the exact one when there is one, else the first.
+  // A name without wildcards matches only the entry it stands for; a pattern, any named entry.
   const std::string& last = pattern.components.back();
-  std::map<std::string, std::string> entryOfDosName;
-  for (const std::string& name : names) {
-    std::optional<std::string> dosName = DosNameOfHostName(name);
-    if (!dosName || !MatchesPattern(last, *dosName)) continue;
-    auto [at, added] = entryOfDosName.emplace(*dosName, name);
-    if (!added && name == Cp437ToUtf8(*dosName)) at->second = name;
+  std::vector<NamedEntry> named;
+  if (!HasWildcards(last)) {
+    std::string entry;
+    if (int result = FindEntry(folder, last, entry); result < 0) return Answer(result);
+    if (!entry.empty()) named.push_back({std::move(entry), last});
+  } else {
+    NameTable table;
+    if (int result = NameTable::OfFolder(host_, folder, KindsByStat(host_, folder), table);
+        result < 0) {
+      return Answer(AsPathError(result));
+    }
+    named = table.Matching(last);
   }
-  std::vector<std::pair<std::string, std::string>> chosen;  // host name, DOS name
-  for (const auto& [dosName, entry] : entryOfDosName) chosen.emplace_back(entry, dosName);
-  std::sort(chosen.begin(), chosen.end());
 
   const std::string folderText = pattern.text.substr(0, pattern.text.size() - last.size());
-  for (const auto& [entry, dosName] : chosen) {
+  for (NamedEntry& entry : named) {
     struct stat status {};
-    if (host_.Stat(folder + '/' + entry, status) < 0 || !S_ISREG(status.st_mode)) continue;
-    FullName name{pattern.drive, folderText + dosName, pattern.components};
-    name.components.back() = dosName;
-    matches.push_back(FileMatch{std::move(name), (status.st_mode & S_IWUSR) == 0});
+    if (host_.Stat(folder + '/' + entry.hostName, status) < 0 || !S_ISREG(status.st_mode)) {
+      continue;
+    }
+    FullName name{pattern.drive, folderText + entry.dosName, pattern.components};
+    name.components.back() = std::move(entry.dosName);
+    matches.push_back(FileMatch{std::move(name), (status.st_mode & S_IWUSR) == 0,
+                                folder + '/' + entry.hostName});
   }
   return FileError::kNone;
 }
 
 FileError PosixDosFiles::Delete(const FileMatch& match) {
   if (match.readOnly) return FileError::kAccessDenied;
-  if (match.name.components.empty()) return FileError::kNotFound;
-  Located located;
-  if (int result = Locate(match.name, located); result < 0) return Answer(result);
-  if (located.entry.empty()) return FileError::kNotFound;
-  return Answer(host_.Unlink(located.Path()));
+  // The entry is the host path of the file that matched.
+  return Answer(host_.Unlink(match.entry));
 }
 
 FileError PosixDosFiles::Rename(const FullName& oldName, const FullName& newName) {

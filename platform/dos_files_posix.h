@@ -1,5 +1,6 @@
-// The DOS file services over a POSIX host: each drive is a host folder, and DOS names are looked
-// up in the host folders case-insensitively. Every host call goes through HostCalls.
+// The DOS file services over a POSIX host: each drive is a host folder, and each entry of a host
+// folder answers to the one DOS name that the folder's name table gives it (its own name, or a
+// short alias such as CORELD~1). Every host call goes through HostCalls.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +21,18 @@ struct HostDrive {
   std::string folder;
 };
 
+// A folder whose entries fill this many bytes or more (st_size: about 6,000 names on ext4) is
+// not listed for a name that is not there as written: each of the name's own spellings is
+// looked at instead (at most 2,048), which costs the same in any folder.
+inline constexpr std::int64_t kCrowdedFolderBytes = 256 * 1024;
+
 class PosixDosFiles : public DosFileSystem {
  public:
-  // drives: the drive table, the current drive first; folders are taken once.
-  PosixDosFiles(HostCalls& host, std::vector<HostDrive> drives);
+  // drives: the drive table (at least one drive), the current drive first, each folder an
+  // absolute host path, taken once. crowdedFolderBytes: where the spellings are looked at
+  // rather than the folder listed (0: always).
+  PosixDosFiles(HostCalls& host, std::vector<HostDrive> drives,
+                std::int64_t crowdedFolderBytes = kCrowdedFolderBytes);
   // Drive C: alone, on driveFolder.
   PosixDosFiles(HostCalls& host, std::string driveFolder);
 
@@ -66,11 +75,17 @@ class PosixDosFiles : public DosFileSystem {
   int LocateFolder(const FullName& name, std::string& folder);
   // LocateFolder, and the last component's entry in that folder.
   int Locate(const FullName& name, Located& located);
-  // The host entry of folder whose DOS name is component, or empty: an exact match first, then
-  // the first host name (in byte order) whose upper-case form is component.
-  static std::string FindEntry(const std::vector<std::string>& names, const std::string& component);
-  // The names in a host folder, sorted: 0 or -errno.
-  int SortedNames(const std::string& folder, std::vector<std::string>& names);
+  // The host entry of folder that the DOS name component stands for now, as the folder's name
+  // table gives it, or empty when none does: a name that is there as written is found with one
+  // look at it, any other with one listing, or in a crowded folder a name without "~" by a look
+  // at each of its spellings. 0 or -errno (-ENOTDIR for a missing folder).
+  int FindEntry(const std::string& folder, const std::string& component, std::string& entry);
+  // True when folder is crowded (its size as the host gives it; not when it cannot be looked at).
+  bool Crowded(const std::string& folder);
+  // Each of the component's own spellings that folder holds, in byte order, up to limit of
+  // them: 0, or 1 when a look failed and only a listing can tell.
+  int HeldSpellings(const std::string& folder, const std::string& component, std::size_t limit,
+                    std::vector<std::string>& held);
   // The steps of Open, CreateNew and Rename, answering with -errno.
   int OpenFile(const FullName& name, Access access);
   int CreateNewFile(const FullName& name);
@@ -78,6 +93,7 @@ class PosixDosFiles : public DosFileSystem {
 
   HostCalls& host_;
   std::vector<HostDrive> drives_;
+  std::int64_t crowdedFolderBytes_;
 };
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "tests/support/faulty_host_calls.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform {
@@ -15,6 +16,9 @@ const std::string kPathRefusal =
 
 class DosFilesTest : public ::testing::Test {
  protected:
+  explicit DosFilesTest(std::int64_t crowdedFolderBytes = kCrowdedFolderBytes)
+      : files{host, {{'C', folder.Path() + "/"}}, crowdedFolderBytes} {}
+
   // The host path a DOS name stands for, relative to drive C:'s folder, or the refusal.
   std::string Where(const std::string& dosName) {
     NameResult name = CompleteName(dosName);
@@ -37,7 +41,7 @@ class DosFilesTest : public ::testing::Test {
 
   testsupport::TempFolder folder;
   PosixHostCalls host;
-  PosixDosFiles files{host, folder.Path() + "/"};
+  PosixDosFiles files;
 };
 
 TEST_F(DosFilesTest, LooksNamesUpCaseInsensitivelyExactMatchFirst) {
@@ -51,7 +55,7 @@ TEST_F(DosFilesTest, LooksNamesUpCaseInsensitivelyExactMatchFirst) {
       {"C:\\FONTS\\A.TXT", "/FONTS/A.TXT"},
       {"fonts\\a.txt", "/FONTS/A.TXT"},  // the DOS name is upper case: that is the exact one
       {"MIXED\\SUB\\WFNBOSS.EXE", "/Mixed/Sub/wfnboss.exe"},
-      {"TWICE\\README", "/twice/Readme"},  // no exact match: the first in byte order
+      {"TWICE\\README", "/twice/Readme"},    // no exact match: the first in byte order
       {"MIXED\\NEW.TXT", "/Mixed/NEW.TXT"},  // not there yet: the name as written
       {"C:\\", ""},
       {"NOWHERE\\A.TXT", kPathRefusal},
@@ -65,22 +69,155 @@ TEST_F(DosFilesTest, LooksNamesUpCaseInsensitivelyExactMatchFirst) {
   EXPECT_EQ(files.CurrentDirectory().path, "");
 }
 
-TEST_F(DosFilesTest, HostNamesThatAreNot83CanNeverBeNamed) {
-  folder.Write("Old Fonts/A.TXT", "x");
-  folder.Write("fonts.backup.d/A.TXT", "x");
-  folder.Write("verylongname.txt", "x");
-  folder.Write("a\\b", "x");
-  folder.Write("\xff.txt", "not UTF-8");
-  folder.Write("\xc3\xa4.txt", "an a-umlaut");
-  folder.Write("\xe2\x82\xac.txt", "a euro sign, which CP437 lacks");
-  EXPECT_EQ(Where("VERYLONGNAME.TXT"), "/VERYLONG.TXT");
-  EXPECT_EQ(Where("FONTS.BACKUP\\A.TXT"), kPathRefusal);  // FONTS.BAC is not there
-  EXPECT_EQ(Where("\x84.TXT"), "/\xc3\xa4.txt");
+// A folder whose names need aliases: long names, blanks, several dots, forbidden characters,
+// names without a CP437 form, a real name that looks like an alias, case twins; listed for a
+// name that is not there as written, or crowded (each spelling looked at).
+class AliasFolderTest : public DosFilesTest, public ::testing::WithParamInterface<std::int64_t> {
+ protected:
+  AliasFolderTest() : DosFilesTest(GetParam()) {}
+  void SetUp() override {
+    folder.Write("Corel Draw 3/WFNBOSS.EXE", "target");
+    folder.Write("Corel Draw 3/Read Me.txt", "read me");
+    folder.Write("fonts.backup.d/A.TXT", "x");
+    folder.Write("verylongname.txt", "long");
+    folder.Write("VERYLO~1.TXT", "a real name");
+    folder.Write("a+b", "x");
+    folder.Write("\xff.txt", "not UTF-8");
+    folder.Write("\xc3\xa4.txt", "an a-umlaut");
+    folder.Write("\xe2\x82\xac.txt", "a euro sign, which CP437 lacks");
+    folder.Write("WFNBOSS.EXE", "upper");
+    folder.Write("wfnboss.exe", "twin");
+  }
+};
+
+TEST_P(AliasFolderTest, EveryHostNameAnswersToItsOneDosName) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"CORELD~1\\WFNBOSS.EXE", "/Corel Draw 3/WFNBOSS.EXE"},
+      {"c:\\coreld~1\\readme~1.txt", "/Corel Draw 3/Read Me.txt"},
+      {"FONTSB~1.D\\A.TXT", "/fonts.backup.d/A.TXT"},
+      {"VERYLO~1.TXT", "/VERYLO~1.TXT"},  // the real name; the alias skips it
+      {"VERYLO~2.TXT", "/verylongname.txt"},
+      {"VERYLONGNAME.TXT", "/VERYLONG.TXT"},  // cut to 8.3, and not there: as written
+      {"A_B~1", "/a+b"},
+      {"_~1.TXT", "/\xe2\x82\xac.txt"},  // numbered in host byte order
+      {"_~2.TXT", "/\xff.txt"},
+      {"\x84.TXT", "/\xc3\xa4.txt"},
+      {"WFNBOSS.EXE", "/WFNBOSS.EXE"},  // of twins the upper-case one keeps the name
+      {"WFNBOS~1.EXE", "/wfnboss.exe"},
+      {"CORELD~1\\NEW.TXT", "/Corel Draw 3/NEW.TXT"},
+      {"CORELD~2\\WFNBOSS.EXE", kPathRefusal},
+      {"CORELDRA\\WFNBOSS.EXE", kPathRefusal},  // only the alias names the folder
+  };
+  for (const auto& [dosName, hostPath] : cases) {
+    SCOPED_TRACE(dosName);
+    EXPECT_EQ(Where(dosName), hostPath);
+  }
   std::vector<FileMatch> matches;
   ASSERT_EQ(files.FindFiles(CompleteName("*.*", true).name, matches), FileError::kNone);
-  ASSERT_EQ(matches.size(), 1u);
-  EXPECT_EQ(matches[0].name.text, "C:\\\x84.TXT");
-  EXPECT_EQ(Open("A\\B", Access::kReadOnly), FileError::kPathNotFound);
+  std::string names;
+  for (const FileMatch& match : matches) names += match.name.text + " ";
+  EXPECT_EQ(names,
+            "C:\\VERYLO~1.TXT C:\\WFNBOSS.EXE C:\\A_B~1 C:\\VERYLO~2.TXT C:\\WFNBOS~1.EXE "
+            "C:\\\x84.TXT C:\\_~1.TXT C:\\_~2.TXT ");
+  int count = 0;
+  ASSERT_EQ(files.HostNamesOf(CompleteName("WFNBOSS.EXE").name, count), FileError::kNone);
+  EXPECT_EQ(count, 2);  // both claim the name as their own
+}
+
+TEST_P(AliasFolderTest, EachOperationReachesTheFileThroughItsAlias) {
+  const auto name = [](const char* text) { return CompleteName(text, true).name; };
+  FileHandle handle{};
+  ASSERT_EQ(files.Open(name("CORELD~1\\README~1.TXT"), Access::kReadOnly, handle),
+            FileError::kNone);
+  char bytes[16] = {};
+  std::size_t count = 0;
+  EXPECT_EQ(files.Read(handle, 0, bytes, sizeof bytes, count), FileError::kNone);
+  EXPECT_EQ(std::string(bytes, count), "read me");
+  EXPECT_EQ(files.Close(handle), FileError::kNone);
+
+  // What the program makes has the name as written, in the aliased folder.
+  EXPECT_EQ(files.Create(name("coreld~1\\new.txt")), FileError::kNone);
+  ASSERT_EQ(files.CreateNew(name("CORELD~1\\FONTMEND.TMP"), handle), FileError::kNone);
+  EXPECT_EQ(files.Close(handle), FileError::kNone);
+  EXPECT_EQ(files.Rename(name("CORELD~1\\README~1.TXT"), name("CORELD~1\\README.TXT")),
+            FileError::kNone);
+  EXPECT_EQ(files.Rename(name("CORELD~1\\README.TXT"), name("VERYLO~2.TXT")), FileError::kExists);
+  EXPECT_EQ(folder.Listing("Corel Draw 3"), "FONTMEND.TMP NEW.TXT README.TXT WFNBOSS.EXE");
+  EXPECT_EQ(folder.Read("Corel Draw 3/README.TXT"), "read me");
+
+  std::vector<FileMatch> matches;
+  ASSERT_EQ(files.FindFiles(name("VERYLO~?.TXT"), matches), FileError::kNone);
+  ASSERT_EQ(matches.size(), 2u);
+  EXPECT_EQ(files.Delete(matches[1]), FileError::kNone);
+  EXPECT_FALSE(folder.Exists("verylongname.txt"));
+  EXPECT_TRUE(folder.Exists("VERYLO~1.TXT"));
+  FileIdentity identity;
+  EXPECT_EQ(files.IdentifyName(name("WFNBOS~1.EXE"), identity), FileError::kNone);
+  EXPECT_EQ(identity.length, 4);  // "twin"
+  EXPECT_EQ(files.FlushFolder(name("CORELD~1\\WFNBOSS.EXE")), FileError::kNone);
+}
+
+INSTANTIATE_TEST_SUITE_P(ListedOrCrowded, AliasFolderTest,
+                         ::testing::Values(kCrowdedFolderBytes, std::int64_t{0}));
+
+TEST_F(DosFilesTest, ANameThereAsWrittenIsFoundWithoutAListingAndAnyOtherWithOne) {
+  folder.Write("WFNBOSS.EXE", "x");
+  folder.Write("lower.txt", "x");
+  FaultyHostCalls counted(host);
+  PosixDosFiles countedFiles(counted, folder.Path());
+  PosixDosFiles crowdedFiles(counted, {{'C', folder.Path()}}, 0);
+  std::string path;
+  const struct {
+    const char* name;
+    std::string hostName;
+    int listings;
+    int crowdedListings;  // and in a crowded folder
+  } cases[] = {{"WFNBOSS.EXE", "WFNBOSS.EXE", 0, 0},
+               {"LOWER.TXT", "lower.txt", 1, 0},
+               {"MISSING.TXT", "MISSING.TXT", 1, 0},
+               {"LOWER~1.TXT", "LOWER~1.TXT", 1, 1}};  // a "~" name may be an alias
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (PosixDosFiles* files : {&countedFiles, &crowdedFiles}) {
+      const int before = counted.Count(HostCall::kListDirectory);
+      ASSERT_EQ(files->HostPath(CompleteName(c.name).name, path), FileError::kNone);
+      EXPECT_EQ(path, folder / c.hostName);
+      EXPECT_EQ(counted.Count(HostCall::kListDirectory) - before,
+                files == &crowdedFiles ? c.crowdedListings : c.listings);
+    }
+  }
+  // Each operation sees the folder as it is now: nothing is kept from one to the next.
+  folder.Write("MISSING.TXT", "now there");
+  ASSERT_EQ(countedFiles.HostPath(CompleteName("missing.txt").name, path), FileError::kNone);
+  EXPECT_EQ(path, folder / "MISSING.TXT");
+}
+
+TEST_F(DosFilesTest, ACrowdedFolderWhoseSpellingCannotBeLookedAtIsListedInstead) {
+  folder.Write("wFNBOSS.EXE", "the one");
+  folder.Write("wfnboss.exe", "a twin");
+  FaultyHostCalls faulty(host);
+  PosixDosFiles crowded(faulty, {{'C', folder.Path()}}, 0);
+  const FullName target = CompleteName("WFNBOSS.EXE").name;
+  // A failing look at the name as written only passes the question on to the spellings; one
+  // at a spelling (the 2nd look is the name as written again; of the 1024, wFNBOSS.EXE is the
+  // 513th) leaves the answer to one listing.
+  for (int nth : {1, 2, 300, 513}) {
+    SCOPED_TRACE(nth);
+    faulty.ClearFailures();
+    faulty.FailNth(HostCall::kLstat, faulty.Count(HostCall::kLstat) + nth, EIO);
+    const int listings = faulty.Count(HostCall::kListDirectory);
+    std::string path;
+    ASSERT_EQ(crowded.HostPath(target, path), FileError::kNone);
+    EXPECT_EQ(path, folder / "wFNBOSS.EXE");
+    EXPECT_EQ(faulty.Count(HostCall::kListDirectory) - listings, nth == 1 ? 0 : 1);
+  }
+  faulty.ClearFailures();
+  int count = 0;
+  ASSERT_EQ(crowded.HostNamesOf(target, count), FileError::kNone);
+  EXPECT_EQ(count, 2);
+  faulty.FailNth(HostCall::kLstat, faulty.Count(HostCall::kLstat) + 700, EIO);
+  ASSERT_EQ(crowded.HostNamesOf(target, count), FileError::kNone);
+  EXPECT_EQ(count, 2);
 }
 
 TEST_F(DosFilesTest, CreatesFilesUnderTheirDosNameAndNeverEmptiesOne) {
@@ -140,20 +277,29 @@ TEST_F(DosFilesTest, OpensOnlyOrdinaryFilesAndHonoursTheReadOnlyAttribute) {
   }
 }
 
-TEST_F(DosFilesTest, FindFilesGivesOneFileForEachDosName) {
+TEST_F(DosFilesTest, FindFilesGivesEachOrdinaryFileOnceUnderItsDosName) {
   folder.Write("a.tmp", "lower");
   folder.Write("A.TMP", "upper");
   folder.Write("b.tmp", "b");
   folder.MakeFolder("C.TMP");
   std::vector<FileMatch> matches;
   ASSERT_EQ(files.FindFiles(CompleteName("*.TMP", true).name, matches), FileError::kNone);
-  ASSERT_EQ(matches.size(), 2u);
+  const std::pair<const char*, const char*> expected[] = {
+      {"C:\\A.TMP", "A.TMP"}, {"C:\\A~1.TMP", "a.tmp"}, {"C:\\B.TMP", "b.tmp"}};
+  ASSERT_EQ(matches.size(), std::size(expected));
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    EXPECT_EQ(matches[i].name.text, expected[i].first);
+    std::string path;
+    ASSERT_EQ(files.HostPath(matches[i].name, path), FileError::kNone);
+    EXPECT_EQ(path, folder / expected[i].second);
+  }
+  ASSERT_EQ(files.FindFiles(CompleteName("a.tmp", true).name, matches), FileError::kNone);
+  ASSERT_EQ(matches.size(), 1u);
   EXPECT_EQ(matches[0].name.text, "C:\\A.TMP");
-  std::string path;
-  ASSERT_EQ(files.HostPath(matches[0].name, path), FileError::kNone);
-  EXPECT_EQ(path, folder / "A.TMP");
-  EXPECT_EQ(matches[1].name.text, "C:\\B.TMP");
-  EXPECT_EQ(files.FindFiles(CompleteName("NOWHERE\\*.*", true).name, matches), FileError::kPathNotFound);
+  EXPECT_EQ(files.FindFiles(CompleteName("C.TMP").name, matches), FileError::kNone);
+  EXPECT_TRUE(matches.empty());  // a folder never matches
+  EXPECT_EQ(files.FindFiles(CompleteName("NOWHERE\\*.*", true).name, matches),
+            FileError::kPathNotFound);
 }
 
 TEST(PosixDosFilesDrivesTest, EachDriveOfTheTableIsItsOwnFolder) {

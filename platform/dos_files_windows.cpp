@@ -428,17 +428,18 @@ FileError WindowsDosFiles::FindFiles(const FullName& pattern, std::vector<FileMa
     }
     FullName name{pattern.drive, folderText + entry.dosName, pattern.components};
     name.components.back() = entry.dosName;
-    matches.push_back(FileMatch{std::move(name), IsReadOnly(attributes)});
+    matches.push_back(FileMatch{std::move(name), IsReadOnly(attributes), Narrow(entry.hostName)});
   }
   return FileError::kNone;
 }
 
 FileError WindowsDosFiles::Delete(const FileMatch& match) {
   if (match.readOnly) return FileError::kAccessDenied;
-  Located located;
-  if (FileError error = Locate(match.name, located); error != FileError::kNone) return error;
-  if (located.entry.hostName.empty()) return FileError::kNotFound;
-  return DeleteFileW(located.Path().c_str()) ? FileError::kNone : LastError();
+  // The very entry that matched: an alias may pass to another entry once one is deleted.
+  std::wstring folder;
+  if (FileError error = LocateFolder(match.name, folder); error != FileError::kNone) return error;
+  if (match.entry.empty()) return FileError::kNotFound;
+  return DeleteFileW((folder + Widen(match.entry)).c_str()) ? FileError::kNone : LastError();
 }
 
 FileError WindowsDosFiles::Rename(const FullName& oldName, const FullName& newName) {

@@ -157,6 +157,13 @@ TEST_F(WindowsDosFilesTest, TheReadOnlyAttributeRefusesWritesAndDeletesButNotARe
   EXPECT_EQ(folder.Read("LOCKED.EXE"), "kept");
   EXPECT_EQ(files.Rename(Name("LOCKED.EXE"), Name("MOVED.EXE")), FileError::kNone);
   EXPECT_EQ(folder.Read("MOVED.EXE"), "kept");
+
+  folder.Write("Open Me Long.exe", "writable");  // found and deleted by its short name
+  ASSERT_EQ(files.FindFiles(Name("OPEN*.EXE", true), matches), FileError::kNone);
+  ASSERT_EQ(matches.size(), 1u);
+  EXPECT_FALSE(matches[0].readOnly);
+  EXPECT_EQ(files.Delete(matches[0]), FileError::kNone);
+  EXPECT_FALSE(fs::exists(folder.Path("Open Me Long.exe")));
 }
 
 TEST_F(WindowsDosFilesTest, RenamesNeverReplaceAFile) {

@@ -6,8 +6,9 @@
 // root; a full name is the root plus valid upper-case 8.3 components, at most 79 characters,
 // and completes again to itself; the drive, a leading "\" or "C:" change nothing for a name on
 // the current directory; the name's host path is what a table of the folder's entries says and
-// never leaves the drive folder; an open finds what the table says; a wildcard search gives the
-// table's files that match; a host name that has a DOS name can be named by it.
+// never leaves the drive folder, whether the folder is listed or its spellings looked at; an
+// open finds what the table says; a wildcard search gives the table's files that match; a host
+// name that has a DOS name can be named by it.
 
 #include <algorithm>
 #include <cerrno>
@@ -41,30 +42,32 @@ struct TreeEntry {
 };
 
 // Mixed case, a name that shares its DOS name with an earlier one in byte order, names that
-// cannot be DOS names (a blank, too long, hidden, no CP437 form), a CP437 letter, a read-only
-// file and two levels of folders.
+// are no 8.3 names and answer to aliases (a blank, too long, no CP437 form), a hidden name, a
+// CP437 letter, a read-only file and two levels of folders.
 const TreeEntry kTree[] = {
     {"WFNBOSS.EXE", false, "C:\\WFNBOSS.EXE"},
     {"ReadMe.Txt", false, "C:\\README.TXT"},
-    {"readme.txt", false, ""},  // shadowed: "ReadMe.Txt" comes first in byte order
+    {"readme.txt", false, "C:\\README~1.TXT"},  // "ReadMe.Txt" comes first in byte order
     {"Locked.Dat", false, "C:\\LOCKED.DAT", true},
     {"caf\u00e9.txt", false, "C:\\CAF\x82.TXT"},
-    {"LongFileName.text", false, ""},
+    {"LongFileName.text", false, "C:\\LONGFI~1.TEX"},
     {".hidden", false, ""},
-    {"\u65e5\u672c.TXT", false, ""},
+    {"\u65e5\u672c.TXT", false, "C:\\__~1.TXT"},
     {"Fonts", true, "C:\\FONTS"},
     {"Fonts/Arial.Pfb", false, "C:\\FONTS\\ARIAL.PFB"},
     {"Fonts/NoExt", false, "C:\\FONTS\\NOEXT"},
     {"Fonts/Deep", true, "C:\\FONTS\\DEEP"},
     {"Fonts/Deep/x.y", false, "C:\\FONTS\\DEEP\\X.Y"},
-    {"Old Fonts", true, ""},
-    {"Old Fonts/inside.txt", false, ""},
+    {"Old Fonts", true, "C:\\OLDFON~1"},
+    {"Old Fonts/inside.txt", false, "C:\\OLDFON~1\\INSIDE.TXT"},
 };
 
 struct Drive {
   testsupport::TempFolder folder;
   PosixHostCalls host;
   PosixDosFiles files{host, folder.Path()};
+  // The same drive as a crowded folder: each spelling looked at instead of a listing.
+  PosixDosFiles crowded{host, {{'C', folder.Path()}}, 0};
   std::map<std::string, const TreeEntry*> byDosName;
 
   Drive() {
@@ -226,6 +229,11 @@ void CheckLookup(Drive& drive, const FullName& name) {
   const std::string& root = drive.folder.Path();
   std::string path;
   const FileError result = drive.files.HostPath(name, path);
+  std::string crowdedPath;
+  const FileError crowdedResult = drive.crowded.HostPath(name, crowdedPath);
+  FUZZ_CHECK(crowdedResult == result && crowdedPath == path,
+             Describe(name) << " leads to " << path << " when listed, to " << crowdedPath
+                            << " when crowded");
 
   const TreeEntry* folder = nullptr;
   const bool folderExists = TableFolder(drive, name, folder);
@@ -235,8 +243,8 @@ void CheckLookup(Drive& drive, const FullName& name) {
                                                        << static_cast<int>(result) << " " << path);
     return;
   }
-  FUZZ_CHECK(result == FileError::kNone,
-             Describe(name) << " lies in a folder, yet the lookup gave " << static_cast<int>(result));
+  FUZZ_CHECK(result == FileError::kNone, Describe(name) << " lies in a folder, yet the lookup gave "
+                                                        << static_cast<int>(result));
 
   // Never outside the drive folder, and no "." or ".." that could climb out of it.
   FUZZ_CHECK(path == root || path.starts_with(root + "/"),
@@ -270,11 +278,11 @@ void CheckLookup(Drive& drive, const FullName& name) {
   const auto found = drive.byDosName.find(name.text);
   if (opened == FileError::kNone) drive.files.Close(handle);
   if (name.components.empty() || (found != drive.byDosName.end() && found->second->folder)) {
-    FUZZ_CHECK(opened == FileError::kIsFolder,
-               Describe(name) << " is a folder, yet the open gave " << answer);
+    FUZZ_CHECK(opened == FileError::kIsFolder, Describe(name)
+                                                   << " is a folder, yet the open gave " << answer);
   } else if (found != drive.byDosName.end()) {
-    FUZZ_CHECK(opened == FileError::kNone,
-               Describe(name) << " is a file, yet the open gave " << answer);
+    FUZZ_CHECK(opened == FileError::kNone, Describe(name)
+                                               << " is a file, yet the open gave " << answer);
   } else {
     FUZZ_CHECK(opened == FileError::kNotFound,
                Describe(name) << " is not there, yet the open gave " << answer);
@@ -319,8 +327,8 @@ void CheckSearch(Drive& drive, const FullName& pattern) {
   for (std::size_t i = 0; i < matches.size(); ++i) {
     std::string path;
     drive.files.HostPath(matches[i].name, path);
-    FUZZ_CHECK(path == drive.folder.Path() + "/" + expected[i]->host,
-               Describe(pattern) << " found " << path);
+    FUZZ_CHECK(path == drive.folder.Path() + "/" + expected[i]->host, Describe(pattern)
+                                                                          << " found " << path);
     FUZZ_CHECK(matches[i].readOnly == expected[i]->readOnly,
                Describe(pattern) << " found " << matches[i].name.text << " with read-only "
                                  << matches[i].readOnly);

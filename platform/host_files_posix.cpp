@@ -17,7 +17,8 @@ struct HostCallsHolder {
 
 class StartFolderFiles : private HostCallsHolder, public PosixDosFiles {
  public:
-  explicit StartFolderFiles(std::string folder) : PosixDosFiles(host, std::move(folder)) {}
+  // The drives FONTMEND offers: C:, the folder it was started in.
+  explicit StartFolderFiles(std::string folder) : PosixDosFiles(host, {{'C', std::move(folder)}}) {}
 };
 
 }  // namespace

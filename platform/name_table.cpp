@@ -65,6 +65,25 @@ std::optional<std::string> FindHostName(std::vector<std::string> hostNames,
 
 std::string ExactHostName(std::string_view dosName) { return Cp437ToUtf8(dosName); }
 
+std::vector<std::string> OwnNameSpellings(std::string_view dosName) {
+  // Counting up from all upper case, with the first letter as the highest bit, goes in byte
+  // order: at the first letter where two spellings differ, the upper-case one is the smaller.
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < dosName.size(); ++i) {
+    if (dosName[i] >= 'A' && dosName[i] <= 'Z') letters.push_back(i);
+  }
+  std::vector<std::string> spellings;
+  spellings.reserve(std::size_t{1} << letters.size());
+  for (std::size_t lower = 0; lower < (std::size_t{1} << letters.size()); ++lower) {
+    std::string spelling(dosName);
+    for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+      if ((lower >> (letters.size() - 1 - bit)) & 1) spelling[letters[bit]] += 'a' - 'A';
+    }
+    spellings.push_back(Cp437ToUtf8(spelling));
+  }
+  return spellings;
+}
+
 KindOf KindsByStat(HostCalls& host, std::string folder) {
   return [&host, folder = std::move(folder)](const std::string& hostName) {
     struct stat status {};

@@ -43,6 +43,12 @@ class NameTable {
 // gives for the DOS name, so a lookup that finds it needs no listing.
 std::string ExactHostName(std::string_view dosName);
 
+// Every host name that has the DOS name (one component without "~") as its own, in byte order:
+// its UTF-8 form with each of a-z in either case, ExactHostName first. A folder's table gives the
+// DOS name to the first of them that the folder holds, so looking at each in turn finds the
+// same entry as a listing, without reading the rest of the folder.
+std::vector<std::string> OwnNameSpellings(std::string_view dosName);
+
 // What NameTable(hostNames, kindOf).HostNameOf(dosName) gives for a folder's listing, without
 // naming the whole folder when dosName has no "~": only an own name can be such a name, so a scan
 // finds it and kindOf is not asked.

@@ -4,22 +4,18 @@
 // of stat(2) and with the kinds known (what a listing that brings the kinds would cost); the
 // naming alone on names in memory; and the exact name found without a listing.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/host_calls.h"
 #include "platform/name_table.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/crowded_folder.h"
 
 namespace {
 
@@ -31,42 +27,8 @@ void Fail(const std::string& what) {
   std::exit(2);
 }
 
-// The i-th other file: half of them 8.3 names, the rest long names of two kinds that each
-// shorten to one stem, so that their numbers run into the tens of thousands.
-std::string OtherName(int i) {
-  char name[64];
-  const char* format = i % 2 == 0   ? "F%07d.DAT"
-                       : i % 4 == 1 ? "font sample %06d.ttf"
-                                    : "MyFonts %06d.backup";
-  std::snprintf(name, sizeof name, format, i);
-  return name;
-}
-
-// The folders, one for each count of other files, each with WFNBOSS.EXE; made on first use on
-// the disk and removed at the end.
-class Folders {
- public:
-  const std::string& Folder(int others) {
-    std::string& folder = folders_[others];
-    if (!folder.empty()) return folder;
-    if (!root_) root_.emplace(testsupport::kDiskTempFolder);
-    folder = *root_ / std::to_string(others);
-    std::filesystem::create_directory(folder);
-    for (int i = 0; i <= others; ++i) {
-      const std::string path = folder + "/" + (i == others ? kTarget : OtherName(i));
-      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (fd < 0 || close(fd) != 0) Fail("create " + path);
-    }
-    return folder;
-  }
-
- private:
-  std::optional<testsupport::TempFolder> root_;
-  std::map<int, std::string> folders_;
-};
-
-Folders& TheFolders() {
-  static Folders folders;
+testsupport::CrowdedFolders& TheFolders() {
+  static testsupport::CrowdedFolders folders;
   return folders;
 }
 

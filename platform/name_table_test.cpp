@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 
@@ -151,6 +152,35 @@ TEST(FindHostNameTest, GivesWhatTheWholeTableGives) {
     if (dosName.find('~') == std::string::npos) {
       EXPECT_EQ(kindsAsked, 0);
     }
+  }
+}
+
+TEST(OwnNameSpellingsTest, TheFirstSpellingAFolderHoldsIsTheEntryItsTableGives) {
+  const std::vector<std::string> spellings = OwnNameSpellings("A1.\x9a");  // \x9a: U+00DC
+  EXPECT_EQ(spellings, (std::vector<std::string>{"A1.\xc3\x9c", "a1.\xc3\x9c"}));
+  EXPECT_EQ(OwnNameSpellings("$1.~").size(), 1u);
+  const std::vector<std::string> all = OwnNameSpellings("FONTMEND.TMP");
+  EXPECT_EQ(all.size(), 2048u);
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+  EXPECT_TRUE(std::all_of(all.begin(), all.end(), [](const std::string& name) {
+    return IsOwnDosName(name, "FONTMEND.TMP");
+  }));
+
+  const std::vector<std::string> hostNames = {
+      "WFNBOSS.EXE", "wfnboss.exe",       "Wfnboss.Exe", "a.b",         "A.b",
+      "readme",      "M\xc3\xbcller.txt", "README.",     "Corel Draw 3"};
+  const NameTable table(hostNames, [](const std::string&) { return EntryKind::kFile; });
+  for (const char* dosName : {"WFNBOSS.EXE", "A.B", "README", "M\x81LLER.TXT", "NOPE"}) {
+    SCOPED_TRACE(dosName);
+    const std::string* expected = table.HostNameOf(dosName);
+    std::optional<std::string> first;
+    for (const std::string& spelling : OwnNameSpellings(dosName)) {
+      if (std::find(hostNames.begin(), hostNames.end(), spelling) != hostNames.end()) {
+        first = spelling;
+        break;
+      }
+    }
+    EXPECT_EQ(first, expected ? std::optional<std::string>(*expected) : std::nullopt);
   }
 }
 

@@ -393,6 +393,34 @@ TEST_F(RunE2e, EditingTheAnswerThenEnterPatchesTheTargetAndLeavesTheReport) {
   EXPECT_EQ(drive.Listing(), "FONTS");
 }
 
+TEST_F(RunE2e, ATargetInAFolderWithALongHostNameIsPatchedThroughItsAlias) {
+  testsupport::TempFolder drive;
+  drive.Write("Corel Draw 3/WFNBOSS.EXE", original);
+  drive.Write("Corel Draw 3/Read Me.txt", "a neighbour");
+  Tmux tmux(InDrive(drive, {}));
+  // Under Wine the folder's DOS name is the short name the volume (Wine) gives it.
+  std::string alias = "CORELD~1";
+  if (UnderWine()) {
+    const std::string shortPath = WineDosName(drive / "Corel Draw 3");  // "...\CORE~AB1\"
+    const size_t start = shortPath.rfind('\\', shortPath.size() - 2) + 1;
+    alias = shortPath.substr(start, shortPath.size() - 1 - start);
+  }
+  std::string typed = alias;
+  for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+  tmux.SendText(typed + "\\");
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\" + alias + "\\")) << Row(tmux, 20);  // upper-cased
+  tmux.SendKeys({"Enter"});
+
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+  ExpectLinesLeft(tmux, {std::string(12, ' ') + kReport});
+  ExpectRestored(tmux);
+  EXPECT_TRUE(drive.Read("Corel Draw 3/WFNBOSS.EXE") == Patched());
+  EXPECT_TRUE(drive.Read("Corel Draw 3/$FNBOSS.EXE") == original);
+  EXPECT_EQ(drive.Listing("Corel Draw 3"), "$FNBOSS.EXE Read Me.txt WFNBOSS.EXE");
+  EXPECT_EQ(drive.Listing(), "Corel Draw 3");
+}
+
 TEST_F(RunE2e, FolderWithoutTheTargetShowsTheAlertAndASecondAnswerSucceeds) {
   testsupport::TempFolder drive;
   drive.Write("FONTS/WFNBOSS.EXE", original);

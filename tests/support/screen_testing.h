@@ -14,6 +14,13 @@
 
 namespace testsupport {
 
+// text without the blanks at either end, as a row of the screen shows a message.
+inline std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 // A cell that no drawing routine writes, to see which cells were touched.
 inline constexpr platform::Cell kMarker{'x', 0x5A};
 
