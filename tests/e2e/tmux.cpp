@@ -381,6 +381,7 @@ void Tmux::Start() {
 Tmux::~Tmux() { Stop(); }
 
 void Tmux::Stop() {
+  HangUpTheCommand();
   if (!outerSocket_.empty()) RunTmux(outerSocket_, {"kill-server"}, false);
   if (!socket_.empty()) RunTmux(socket_, {"kill-server"}, false);
   AwaitThePanesProcesses();
@@ -389,6 +390,22 @@ void Tmux::Stop() {
     if (!path.empty()) unlink(path.c_str());
   }
   folder_.reset();
+}
+
+void Tmux::HangUpTheCommand() {
+  if (paneShell_ <= 0 || !folder_ || std::filesystem::exists(*folder_ / "status")) return;
+  // Killing the server hangs the shell up too, and the command's group is then orphaned: the
+  // kernel follows the hang-up with SIGCONT for a stopped member, which can land while a
+  // sanitizer's exit check stops the program to look at it and leave that check waiting forever.
+  // So the command hears the hang-up first, while its shell still waits for it; a stopped one is
+  // woken as it is told.
+  for (int pid : LiveProcessesOfSession(paneShell_)) {
+    if (pid == paneShell_) continue;
+    const std::optional<ProcessStat> stat = ReadProcessStat(pid);
+    kill(pid, SIGHUP);
+    if (stat && stat->state == 'T') kill(pid, SIGCONT);
+  }
+  WaitForExit(std::chrono::seconds(10));
 }
 
 void Tmux::AwaitThePanesProcesses() {

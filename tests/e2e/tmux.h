@@ -150,6 +150,8 @@ class Tmux {
  private:
   void Start();
   void Stop();
+  // Hangs up whatever the pane's shell still runs and waits a while for it to end.
+  void HangUpTheCommand();
   void AwaitThePanesProcesses();
   std::string RunTmux(const std::string& socket, std::vector<std::string> arguments,
                       bool mustSucceed = true);
