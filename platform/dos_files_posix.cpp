@@ -65,11 +65,6 @@ std::string WithoutTrailingSlashes(std::string folder) {
 
 }  // namespace
 
-bool SameUnchangedFile(const FileIdentity& a, const FileIdentity& b) {
-  return a.device == b.device && a.fileNumber == b.fileNumber && a.length == b.length &&
-         a.changedSeconds == b.changedSeconds && a.changedNanoseconds == b.changedNanoseconds;
-}
-
 PosixDosFiles::PosixDosFiles(HostCalls& host, std::vector<HostDrive> drives,
                              std::int64_t crowdedFolderBytes)
     : host_(host), drives_(std::move(drives)), crowdedFolderBytes_(crowdedFolderBytes) {
@@ -375,8 +370,8 @@ FileError PosixDosFiles::FindFiles(const FullName& pattern, std::vector<FileMatc
     }
     FullName name{pattern.drive, folderText + entry.dosName, pattern.components};
     name.components.back() = std::move(entry.dosName);
-    matches.push_back(FileMatch{std::move(name), (status.st_mode & S_IWUSR) == 0,
-                                folder + '/' + entry.hostName});
+    matches.push_back(
+        FileMatch{std::move(name), (status.st_mode & S_IWUSR) == 0, folder + '/' + entry.hostName});
   }
   return FileError::kNone;
 }

@@ -160,12 +160,6 @@ DriveTable RealDrives() {
 
 }  // namespace
 
-// The POSIX build has this beside its own file services (dos_files_posix.cpp).
-bool SameUnchangedFile(const FileIdentity& a, const FileIdentity& b) {
-  return a.device == b.device && a.fileNumber == b.fileNumber && a.length == b.length &&
-         a.changedSeconds == b.changedSeconds && a.changedNanoseconds == b.changedNanoseconds;
-}
-
 WindowsDosFiles::WindowsDosFiles()
     // An empty card reader or a gone share answers "not ready" instead of a system dialog.
     : previousErrorMode_(SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX)) {
