@@ -48,10 +48,14 @@ enum class End { kPatched, kBackupTaken, kTerminated, kOther };
 
 const char* EndName(End end) {
   switch (end) {
-    case End::kPatched: return "patched";
-    case End::kBackupTaken: return "backup name taken";
-    case End::kTerminated: return "terminated at the prompt";
-    case End::kOther: return "some other end";
+    case End::kPatched:
+      return "patched";
+    case End::kBackupTaken:
+      return "backup name taken";
+    case End::kTerminated:
+      return "terminated at the prompt";
+    case End::kOther:
+      return "some other end";
   }
   return "?";
 }
@@ -156,7 +160,8 @@ class AnomalyTest : public ::testing::Test {
 
     outcome.screenLines = EndScreenLines(screen);
     if (outcome.end.status == 0 && outcome.screenLines.size() == 2 &&
-        testsupport::Trimmed(outcome.screenLines[0]) == "WFNBOSS.EXE PATCHED - OLD VERSION RENAMED: $FNBOSS.EXE") {
+        testsupport::Trimmed(outcome.screenLines[0]) ==
+            "WFNBOSS.EXE PATCHED - OLD VERSION RENAMED: $FNBOSS.EXE") {
       outcome.kind = End::kPatched;
     } else if (outcome.end.status == 1 && outcome.screenLines == kBackupTakenLines) {
       outcome.kind = End::kBackupTaken;
@@ -166,8 +171,8 @@ class AnomalyTest : public ::testing::Test {
     outcome.listing = folder.Listing();
     check("after the run");
     // What each end leaves, beyond the promise: exactly these names.
-    const bool patchedInPlace = Bytes(folder, "WFNBOSS.EXE") == *patched_ &&
-                                Bytes(folder, "$FNBOSS.EXE") == *original_;
+    const bool patchedInPlace =
+        Bytes(folder, "WFNBOSS.EXE") == *patched_ && Bytes(folder, "$FNBOSS.EXE") == *original_;
     switch (outcome.kind) {
       case End::kPatched:
         if (outcome.listing != "$FNBOSS.EXE WFNBOSS.EXE" || !patchedInPlace) {
@@ -241,8 +246,8 @@ class AnomalyTest : public ::testing::Test {
     const struct {
       int error;
       const char* name;
-    } errors[] = {{ENOSPC, "ENOSPC"}, {EIO, "EIO"}, {EACCES, "EACCES"}, {EROFS, "EROFS"},
-                  {EBUSY, "EBUSY"}};
+    } errors[] = {
+        {ENOSPC, "ENOSPC"}, {EIO, "EIO"}, {EACCES, "EACCES"}, {EROFS, "EROFS"}, {EBUSY, "EBUSY"}};
     std::map<std::string, int> ends;
     int runs = 0;
     for (int k = 1; k <= K; ++k) {
@@ -263,9 +268,15 @@ class AnomalyTest : public ::testing::Test {
               << "row 20 showed \"" << outcome.statuses[0] << "\"";
           // The restart goes on from what is on disk.
           switch (outcome.stagesAtTrap[0]) {
-            case Stage::kBeforeInstall: expected = cleanEnd; break;
-            case Stage::kBetweenRenames: expected = End::kTerminated; break;
-            case Stage::kInstalled: expected = End::kBackupTaken; break;
+            case Stage::kBeforeInstall:
+              expected = cleanEnd;
+              break;
+            case Stage::kBetweenRenames:
+              expected = End::kTerminated;
+              break;
+            case Stage::kInstalled:
+              expected = End::kBackupTaken;
+              break;
           }
         }
         EXPECT_EQ(EndName(outcome.kind), std::string(EndName(expected)));

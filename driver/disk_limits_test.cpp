@@ -1,10 +1,9 @@
 // Whole runs in-process against the limits of real disks: a disk that fills up during the work
 // copy, and files larger than a signed 32-bit length can name.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
@@ -82,8 +81,8 @@ TEST(DiskFull, ACopyThatDoesNotFitShowsError61AndLeavesTheTargetWhole) {
   EXPECT_EQ(run.statuses, std::vector<std::string>{"Error  61"});
   EXPECT_EQ(end.status, 1);
   EXPECT_EQ(EndScreenLines(run.screen), kTerminated);
-  EXPECT_EQ(faults::CheckPromise(disk.Path(), {original, testsupport::ModelRun(original).target,
-                                               std::nullopt}),
+  EXPECT_EQ(faults::CheckPromise(disk.Path(),
+                                 {original, testsupport::ModelRun(original).target, std::nullopt}),
             "");
   EXPECT_TRUE(testsupport::ReadHostFile(disk.Path() + "/WFNBOSS.EXE") == original);
   // The partial copy stays, as after any failure during the copy; the next try empties it.
@@ -100,8 +99,9 @@ void MakeSparse(const std::string& path, std::int64_t length) {
 }
 
 // A length of the largest signed 32-bit value or more cannot be read to its end by the run's
-// positions: it is refused with 63 before a byte is read, and nothing is written, deleted or made. Cut to 32 bits,
-// 4 GiB would read as 0, an empty target that the run deletes; 4 GiB + 40 KB as a small one.
+// positions: it is refused with 63 before a byte is read, and nothing is written, deleted or made.
+// Cut to 32 bits, 4 GiB would read as 0, an empty target that the run deletes; 4 GiB + 40 KB as a
+// small one.
 TEST(HugeFiles, ALengthOfTheLargest32BitValueOrMoreIsRefusedWith63BeforeAnyByteIsRead) {
   constexpr std::int64_t k2GiB = std::int64_t{1} << 31;
   constexpr std::int64_t k4GiB = std::int64_t{1} << 32;

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "platform/error_numbers.h"
-
 #include "screen/text_window.h"
 
 namespace driver {

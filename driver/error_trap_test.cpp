@@ -81,11 +81,9 @@ TEST(ErrorPause, EndsTwoSecondsAfterTheRoundedFirstReadingOrAtMidnight) {
     double first;
     double endsAtOrAfter;
   } cases[] = {
-      {100.40, 102.0},
-      {100.60, 103.0},
-      {100.50, 102.0},  // half goes to the even second, 100
-      {101.50, 104.0},  // half goes to the even second, 102
-      {86398.0, 0.0},   // PauseStart + 2 is never shown: the pause ends when the clock wraps
+      {100.40, 102.0}, {100.60, 103.0}, {100.50, 102.0},  // half goes to the even second, 100
+      {101.50, 104.0},                                    // half goes to the even second, 102
+      {86398.0, 0.0},  // PauseStart + 2 is never shown: the pause ends when the clock wraps
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);

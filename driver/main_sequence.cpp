@@ -65,10 +65,10 @@ void MainSequence::Trap(int errorNumber) {
     ErrorPause(machine_.clock, machine_.display);
     screen::ClearWindow(machine_.screen, 18, 1, 18, 80, colours.NormalAttr);
   } catch (const platform::RunTimeError& second) {
-    throw platform::ProgramEnd{
-        static_cast<int>(platform::ExitStatus::kFailed),
-        "FONTMEND: run-time error " + std::to_string(second.ErrorNumber) +
-            " while reporting run-time error " + std::to_string(errorNumber) + "; stopped."};
+    throw platform::ProgramEnd{static_cast<int>(platform::ExitStatus::kFailed),
+                               "FONTMEND: run-time error " + std::to_string(second.ErrorNumber) +
+                                   " while reporting run-time error " +
+                                   std::to_string(errorNumber) + "; stopped."};
   }
 }
 
@@ -124,13 +124,15 @@ void MainSequence::FromTitleStep() {
   scannedTarget_.reset();
   const patch::TargetOpenedFn targetOpened = [this](int channel) { TargetOpened(channel); };
   machine_.betweenFileSteps();
-  const std::array<patch::Finding, 2> signatures = patch::FindSignatures(channels_, TargetDir_, {}, targetOpened);
+  const std::array<patch::Finding, 2> signatures =
+      patch::FindSignatures(channels_, TargetDir_, {}, targetOpened);
   if (signatures[0] == patch::Finding::kEmpty) FatalExit(TargetDir_, 4);
   if (signatures[0] == patch::Finding::kMissing) FatalExit(TargetDir_, 1);
   if (signatures[1] == patch::Finding::kMissing) FatalExit(TargetDir_, 2);
 
   machine_.betweenFileSteps();
-  const patch::Finding passes = patch::CopyAndPatchWorkFile(channels_, TargetDir_, {}, targetOpened);
+  const patch::Finding passes =
+      patch::CopyAndPatchWorkFile(channels_, TargetDir_, {}, targetOpened);
   if (passes == patch::Finding::kEmpty) {
     platform::ClearScreen(screen);
     platform::PrintLine(screen, "Program Aborted - File Not Found");

@@ -194,8 +194,9 @@ TEST_F(RunTest, BackupNameTakenStopsWithABeepAndTouchesNothing) {
   const platform::ProgramEnd end = Run({kEnter});
   EXPECT_EQ(end.status, 1);
   EXPECT_EQ(display.beeps, 1);
-  EXPECT_EQ(EndLines(), (std::vector<std::string>{"C:\\$FNBOSS.EXE Already Exists",
-                                                  "Please Rename or Move File and Start Over", ""}));
+  EXPECT_EQ(EndLines(),
+            (std::vector<std::string>{"C:\\$FNBOSS.EXE Already Exists",
+                                      "Please Rename or Move File and Start Over", ""}));
   EXPECT_EQ(screen.cursor().row, 4);
   EXPECT_EQ(folder.Listing(), "$FNBOSS.EXE WFNBOSS.EXE");
   EXPECT_EQ(folder.Read("$FNBOSS.EXE"), "someone's file");
@@ -222,7 +223,8 @@ TEST_F(RunTest, PlannedRefusalsOfTheContentsLeaveTheTargetUnchanged) {
       {"no first signature",
        {{"Version 2.00 Rev A", 100}, {one, 1000}, {two, 2000}, {three, 3000}},
        {"Can't patch C:\\WFNBOSS.EXE", "File may already be patched or wrong version"}},
-      {"no version", {{"WFN Boss", 100}, {one, 1000}, {two, 2000}, {three, 3000}},
+      {"no version",
+       {{"WFN Boss", 100}, {one, 1000}, {two, 2000}, {three, 3000}},
        {"Wrong Version of WFNBOSS.EXE"}},
       {"pass 1 finds nothing",
        {{"WFN Boss", 100}, {"Version 2.00 Rev A", 200}, {two, 2000}, {three, 3000}},
@@ -268,7 +270,7 @@ TEST_F(RunTest, MissingFolderShowsTheBlinkingStatusPausesAndAsksAgain) {
     if (++awaits != 12) return;  // the first key of the prompt after the restart
     EXPECT_EQ(Row(2).substr(32, 13), "FONTMEND v2.0");
     EXPECT_EQ(static_cast<unsigned char>(Row(18)[4]), 0xC0);  // the help box is back on row 18
-    EXPECT_EQ(Row(20).substr(27, 9), "C:\\NOPE\\ ");  // the failed TargetDir offered again
+    EXPECT_EQ(Row(20).substr(27, 9), "C:\\NOPE\\ ");          // the failed TargetDir offered again
     EXPECT_EQ(screen.cursor().column, 36);
   };
   std::vector<KeyCode> keys = Retype(3, "C:\\NOPE");
@@ -505,8 +507,8 @@ TEST_F(FailureRunTest, ASignalAfterAFailedInstallStepSaysWhatBecameOfTheTarget) 
       {"second rename", platform::HostCall::kRenameNoReplace, 2, "$FNBOSS.EXE FONTMEND.TMP",
        "FONTMEND: interrupted; C:\\WFNBOSS.EXE not patched: the original is C:\\$FNBOSS.EXE, "
        "the patched copy C:\\FONTMEND.TMP"},
-      {"folder flush before the renames", platform::HostCall::kFsync, 2,
-       "FONTMEND.TMP WFNBOSS.EXE", "FONTMEND: interrupted; WFNBOSS.EXE not patched"},
+      {"folder flush before the renames", platform::HostCall::kFsync, 2, "FONTMEND.TMP WFNBOSS.EXE",
+       "FONTMEND: interrupted; WFNBOSS.EXE not patched"},
       {"folder flush after the renames", platform::HostCall::kFsync, 3, "$FNBOSS.EXE WFNBOSS.EXE",
        "FONTMEND: interrupted; C:\\WFNBOSS.EXE patched, the old version renamed C:\\$FNBOSS.EXE"},
   };

@@ -185,8 +185,8 @@ void Channels::ReadExactly(int channel, char* data, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     std::size_t read = 0;
-    Check(files_.Read(file.handle, file.position - 1 + static_cast<std::int64_t>(done),
-                      data + done, count - done, read),
+    Check(files_.Read(file.handle, file.position - 1 + static_cast<std::int64_t>(done), data + done,
+                      count - done, read),
           FileOperation::kReadWrite);
     if (read == 0) Raise(platform::kInputPastEnd);  // the file ended before the count did
     done += read;

@@ -9,11 +9,10 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <limits>
 
-#include "platform/run_time_error.h"
 #include "platform/dos_files_posix.h"
 #include "platform/host_calls.h"
 #include "platform/run_time_error.h"
@@ -238,11 +237,11 @@ TEST_F(SharedFileTest, AFailureWhileTheNameIsMadeNewRaisesAsAnOpenAndKeepsTheOth
     int expected;
   };
   const Case cases[] = {
-      {HostCall::kLstat, 2, EIO, 57},       // looking at what holds the name, after the lookup
-      {HostCall::kUnlink, 1, EBUSY, 70},    {HostCall::kUnlink, 1, EACCES, 75},
-      {HostCall::kUnlink, 1, EPERM, 75},    // a sticky folder, another owner
+      {HostCall::kLstat, 2, EIO, 57},  // looking at what holds the name, after the lookup
+      {HostCall::kUnlink, 1, EBUSY, 70},     {HostCall::kUnlink, 1, EACCES, 75},
+      {HostCall::kUnlink, 1, EPERM, 75},      // a sticky folder, another owner
       {HostCall::kUnlink, 1, EOVERFLOW, 67},  // no row: the output open's fallback
-      {HostCall::kOpen, 1, ENOSPC, 67},     // making the new file: a full directory
+      {HostCall::kOpen, 1, ENOSPC, 67},       // making the new file: a full directory
       {HostCall::kOpen, 1, EACCES, 75},
   };
   for (const Case& c : cases) {
@@ -267,10 +266,9 @@ TEST_F(ChannelsTest, OpensRefuseBadNamesAndNumbersBeforeAskingTheHost) {
     int expected;
   };
   const Case cases[] = {
-      {"", 1, 52},          {"A.TXT", 0, 52},        {"A.TXT", 256, 52},
-      {"A;B.TXT", 1, 64},   {"*.EXE", 1, 64},        {"WFN?OSS.EXE", 1, 64},
-      {"D:A.TXT", 1, 68},   {"D:\\A.TXT", 1, 76},    {"..\\A.TXT", 1, 64},
-      {"A.B.C", 1, 64},     {"C:\\A<B", 1, 64},      {"C:X:Y", 1, 64},
+      {"", 1, 52},          {"A.TXT", 0, 52},       {"A.TXT", 256, 52}, {"A;B.TXT", 1, 64},
+      {"*.EXE", 1, 64},     {"WFN?OSS.EXE", 1, 64}, {"D:A.TXT", 1, 68}, {"D:\\A.TXT", 1, 76},
+      {"..\\A.TXT", 1, 64}, {"A.B.C", 1, 64},       {"C:\\A<B", 1, 64}, {"C:X:Y", 1, 64},
   };
   for (const Case& c : cases) {
     for (bool output : {false, true}) {
@@ -315,8 +313,8 @@ TEST_F(ChannelsTest, OperationsOnAClosedChannelOrInTheWrongModeFail) {
   channels.OpenOutput("OUT.TMP", 3);
   for (std::size_t i = 0; i < std::size(operations); ++i) {
     SCOPED_TRACE(operations[i].first);
-    EXPECT_EQ(ErrorOf([&] { operations[i].second(1); }), 52);    // never opened
-    EXPECT_EQ(ErrorOf([&] { operations[i].second(0); }), 52);    // out of range
+    EXPECT_EQ(ErrorOf([&] { operations[i].second(1); }), 52);  // never opened
+    EXPECT_EQ(ErrorOf([&] { operations[i].second(0); }), 52);  // out of range
     EXPECT_EQ(ErrorOf([&] { operations[i].second(300); }), 52);
     EXPECT_EQ(ErrorOf([&] { operations[i].second(3); }), onOutput[i]);
   }
@@ -346,8 +344,8 @@ TEST_F(ChannelsTest, APositionNeverPassesTheLargestSigned32BitValue) {
   EXPECT_EQ(channels.FileLength(1), kLargest - 1);
   EXPECT_EQ(ErrorOf([&] { channels.WriteFrom(1, "y"); }), 63);
   EXPECT_EQ(channels.FileLength(1), kLargest - 1);  // refused before anything was written
-  EXPECT_EQ(channels.ReadUpTo(1, 100), "");        // reading nothing passes nothing
-  channels.WriteAt(1, kLargest - 1, "z");          // one byte that ends just below the limit
+  EXPECT_EQ(channels.ReadUpTo(1, 100), "");         // reading nothing passes nothing
+  channels.WriteAt(1, kLargest - 1, "z");           // one byte that ends just below the limit
 
   // A length that no signed 32-bit number can hold.
   ASSERT_EQ(truncate((folder / "SPARSE.BIN").c_str(), std::int64_t{3} << 30), 0);
@@ -402,9 +400,11 @@ TEST_F(ChannelsTest, HostRefusalsOfAnOpenMapByMeaningWithEachModesFallback) {
   // first lstat is the lookup's look at the name as written, which a listing stands in for; a
   // name that is not there as written is looked for in the folder's listing.
   const Case cases[] = {
-      {HostCall::kOpen, EMFILE, 75, 67},     {HostCall::kOpen, ENFILE, 75, 67},
+      {HostCall::kOpen, EMFILE, 75, 67},
+      {HostCall::kOpen, ENFILE, 75, 67},
       {HostCall::kOpen, EBUSY, 70, 70},
-      {HostCall::kOpen, EIO, 57, 57},        {HostCall::kOpen, ENXIO, 71, 71},
+      {HostCall::kOpen, EIO, 57, 57},
+      {HostCall::kOpen, ENXIO, 71, 71},
       {HostCall::kOpen, EOVERFLOW, 75, 67},  // no row: the fallback of the mode
       {HostCall::kListDirectory, EIO, 57, 57, 1, "B.TXT"},
       {HostCall::kLstat, ENOMEDIUM, 71, 71, 2},
@@ -416,9 +416,8 @@ TEST_F(ChannelsTest, HostRefusalsOfAnOpenMapByMeaningWithEachModesFallback) {
                    std::to_string(c.hostError) + (output ? " output" : " binary"));
       host.ClearFailures();
       host.FailNth(c.call, host.Count(c.call) + c.nth, c.hostError);
-      int number = ErrorOf([&] {
-        output ? channels.OpenOutput(c.name, 1) : channels.OpenBinary(c.name, 1);
-      });
+      int number = ErrorOf(
+          [&] { output ? channels.OpenOutput(c.name, 1) : channels.OpenBinary(c.name, 1); });
       EXPECT_EQ(number, output ? c.output : c.binary);
       EXPECT_FALSE(channels.IsOpen(1));
       // An output open removes the old file before it makes the new one; nothing is emptied.
@@ -444,9 +443,8 @@ TEST_F(ChannelsTest, ARefusedCreateLeavesNoFileAndTheChannelClosed) {
       SCOPED_TRACE("errno " + std::to_string(c.hostError) + (output ? " output" : " binary"));
       host.ClearFailures();
       host.FailNth(HostCall::kOpen, host.Count(HostCall::kOpen) + 1, c.hostError);
-      int number = ErrorOf([&] {
-        output ? channels.OpenOutput("NEW.TMP", 1) : channels.OpenBinary("NEW.TMP", 1);
-      });
+      int number = ErrorOf(
+          [&] { output ? channels.OpenOutput("NEW.TMP", 1) : channels.OpenBinary("NEW.TMP", 1); });
       EXPECT_EQ(number, output ? c.output : c.binary);
       EXPECT_FALSE(channels.IsOpen(1));
     }
@@ -534,14 +532,19 @@ TEST_F(ChannelsTest, HostRefusalsOfARenameGiveOnlyItsOwnNumbersOrADevicesAndChan
     int expected;
   };
   const Case cases[] = {
-      {HostCall::kRenameNoReplace, EACCES, 75}, {HostCall::kRenameNoReplace, EPERM, 75},
-      {HostCall::kRenameNoReplace, EEXIST, 58}, {HostCall::kRenameNoReplace, ENOTEMPTY, 58},
-      {HostCall::kRenameNoReplace, ENOSPC, 5},  {HostCall::kRenameNoReplace, EDQUOT, 5},
-      {HostCall::kRenameNoReplace, EROFS, 70},  {HostCall::kRenameNoReplace, EBUSY, 70},
+      {HostCall::kRenameNoReplace, EACCES, 75},
+      {HostCall::kRenameNoReplace, EPERM, 75},
+      {HostCall::kRenameNoReplace, EEXIST, 58},
+      {HostCall::kRenameNoReplace, ENOTEMPTY, 58},
+      {HostCall::kRenameNoReplace, ENOSPC, 5},
+      {HostCall::kRenameNoReplace, EDQUOT, 5},
+      {HostCall::kRenameNoReplace, EROFS, 70},
+      {HostCall::kRenameNoReplace, EBUSY, 70},
       {HostCall::kRenameNoReplace, EMEDIUMTYPE, 72},
       {HostCall::kLink, EPERM, 75},  // the fallback on a file system without hard links
       {HostCall::kLink, EEXIST, 58},
-      {HostCall::kLink, EMLINK, 5},  {HostCall::kListDirectory, ENXIO, 71},
+      {HostCall::kLink, EMLINK, 5},
+      {HostCall::kListDirectory, ENXIO, 71},
       {HostCall::kListDirectory, EIO, 57},
   };
   folder.Write("A.TXT", "a");
@@ -571,7 +574,8 @@ class RacingHostCalls : public platform::PosixHostCalls {
 
  private:
   static void Appear(const std::string& path) {
-    platform::PosixHostCalls().Close(platform::PosixHostCalls().Open(path, O_CREAT | O_WRONLY, 0644));
+    platform::PosixHostCalls().Close(
+        platform::PosixHostCalls().Open(path, O_CREAT | O_WRONLY, 0644));
   }
 };
 
@@ -584,7 +588,8 @@ TEST_F(ChannelsTest, ARenameFallsBackToLinkAndUnlinkWhereTheHostCannotRefuseToRe
 
   folder.Write("C.TXT", "c");
   EXPECT_EQ(ErrorOf([&] { channels.RenameFile("B.TXT", "C.TXT"); }), 58);
-  host.FailNth(HostCall::kUnlink, host.Count(HostCall::kUnlink) + 1, EIO);  // the old name stays: the new link is taken back
+  host.FailNth(HostCall::kUnlink, host.Count(HostCall::kUnlink) + 1,
+               EIO);  // the old name stays: the new link is taken back
   EXPECT_EQ(ErrorOf([&] { channels.RenameFile("B.TXT", "D.TXT"); }), 57);
   EXPECT_EQ(folder.Listing(), "B.TXT C.TXT");
   EXPECT_EQ(folder.Read("B.TXT"), "a");
@@ -609,8 +614,8 @@ TEST_F(ChannelsTest, AFailedWriteRaisesByMeaningAndLeavesTheSourceUnchanged) {
   std::string source;
   for (int i = 0; i < 100; ++i) source += AllBytes();
   folder.Write("WFNBOSS.EXE", source);
-  const std::pair<int, int> cases[] = {{ENOSPC, 61}, {EDQUOT, 61}, {EIO, 57}, {EAGAIN, 70},
-                                       {EROFS, 70},  {EBADF, 75}};
+  const std::pair<int, int> cases[] = {{ENOSPC, 61}, {EDQUOT, 61}, {EIO, 57},
+                                       {EAGAIN, 70}, {EROFS, 70},  {EBADF, 75}};
   for (auto [hostError, expected] : cases) {
     SCOPED_TRACE("errno " + std::to_string(hostError));
     host.ClearFailures();
@@ -628,7 +633,7 @@ TEST_F(ChannelsTest, AFailedWriteRaisesByMeaningAndLeavesTheSourceUnchanged) {
     });
     EXPECT_EQ(number, expected);
     EXPECT_TRUE(channels.IsOpen(1) && channels.IsOpen(2));  // until the error trap closes them
-    EXPECT_EQ(channels.NextPosition(2), 2 * 4096 + 1);       // the failed write moved nothing
+    EXPECT_EQ(channels.NextPosition(2), 2 * 4096 + 1);      // the failed write moved nothing
     channels.CloseAllChannels();
     EXPECT_EQ(folder.Read("WFNBOSS.EXE"), source);
   }
@@ -678,7 +683,7 @@ TEST_F(ChannelsTest, AFailedCloseRaisesOnlyWhereSomethingWasWritten) {
   host.ClearFailures();
   host.FailNth(HostCall::kClose, host.Count(HostCall::kClose) + 1, EOVERFLOW);
   EXPECT_EQ(ErrorOf([&] { channels.CloseAllChannels(); }), 75);  // no row: like a write
-  EXPECT_FALSE(channels.IsOpen(2) || channels.IsOpen(3));       // every one closed
+  EXPECT_FALSE(channels.IsOpen(2) || channels.IsOpen(3));        // every one closed
 }
 
 TEST_F(ChannelsTest, FlushesRaiseLikeWritesAndFallBackToDiskFull) {
@@ -779,8 +784,7 @@ TEST(ChannelsFaultTest, AFailureAtAnyHostCallRaisesLeaksNothingAndLosesNothing) 
         bool denial = hostError == EACCES || hostError == EROFS;
         HostCall kind = host.Log()[k - 1];
         bool settled = kind == HostCall::kLstat || kind == HostCall::kStat;
-        EXPECT_TRUE(kind == HostCall::kClose || settled || denial)
-            << platform::HostCallName(kind);
+        EXPECT_TRUE(kind == HostCall::kClose || settled || denial) << platform::HostCallName(kind);
       } else if (number == 5) {
         // Only a rename's: it has no number for a full disk, so its fallback says it.
         HostCall kind = host.Log()[k - 1];

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/run_time_error.h"
 #include "platform/dos_files_posix.h"
 #include "platform/host_calls.h"
+#include "platform/run_time_error.h"
 #include "tests/support/faulty_host_calls.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"

@@ -105,8 +105,8 @@ TEST(Cp437Test, RefusesWhatHasNoByteAndMalformedUtf8) {
   EXPECT_EQ(UnicodeToCp437(0x03BC), std::nullopt);  // Greek mu: CP437 has the micro sign
   EXPECT_EQ(Utf8ToCp437("\xc3\x84.TXT"), "\x8e.TXT");
   EXPECT_EQ(Utf8ToCp437(""), "");
-  for (const char* bad : {"\xc3", "\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\x80", "a\xff",
-                          "\xe2\x82\xac"}) {
+  for (const char* bad :
+       {"\xc3", "\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\x80", "a\xff", "\xe2\x82\xac"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(Utf8ToCp437(bad), std::nullopt);
   }

@@ -47,8 +47,7 @@ class HostCalls {
   // pread(2): the count of bytes read (0 at the end of the file), or -errno.
   virtual std::int64_t Pread(int fd, void* data, std::size_t size, std::int64_t offset) = 0;
   // pwrite(2): the count of bytes written, or -errno.
-  virtual std::int64_t Pwrite(int fd, const void* data, std::size_t size,
-                              std::int64_t offset) = 0;
+  virtual std::int64_t Pwrite(int fd, const void* data, std::size_t size, std::int64_t offset) = 0;
   // fstat(2): 0 or -errno.
   virtual int Fstat(int fd, struct stat& status) = 0;
   // stat(2), following symbolic links: 0 or -errno.

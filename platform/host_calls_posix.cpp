@@ -1,10 +1,10 @@
-#include "platform/host_calls.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/host_calls.h"
 
 namespace platform {
 
@@ -24,21 +24,36 @@ auto Restarted(Call call) -> decltype(call()) {
 
 const char* HostCallName(HostCall kind) {
   switch (kind) {
-    case HostCall::kOpen: return "open";
-    case HostCall::kClose: return "close";
-    case HostCall::kPread: return "pread";
-    case HostCall::kPwrite: return "pwrite";
-    case HostCall::kFstat: return "fstat";
-    case HostCall::kStat: return "stat";
-    case HostCall::kLstat: return "lstat";
-    case HostCall::kFtruncate: return "ftruncate";
-    case HostCall::kUnlink: return "unlink";
-    case HostCall::kRenameNoReplace: return "renameat2";
-    case HostCall::kLink: return "link";
-    case HostCall::kFsync: return "fsync";
-    case HostCall::kListDirectory: return "readdir";
-    case HostCall::kFchmod: return "fchmod";
-    case HostCall::kFchown: return "fchown";
+    case HostCall::kOpen:
+      return "open";
+    case HostCall::kClose:
+      return "close";
+    case HostCall::kPread:
+      return "pread";
+    case HostCall::kPwrite:
+      return "pwrite";
+    case HostCall::kFstat:
+      return "fstat";
+    case HostCall::kStat:
+      return "stat";
+    case HostCall::kLstat:
+      return "lstat";
+    case HostCall::kFtruncate:
+      return "ftruncate";
+    case HostCall::kUnlink:
+      return "unlink";
+    case HostCall::kRenameNoReplace:
+      return "renameat2";
+    case HostCall::kLink:
+      return "link";
+    case HostCall::kFsync:
+      return "fsync";
+    case HostCall::kListDirectory:
+      return "readdir";
+    case HostCall::kFchmod:
+      return "fchmod";
+    case HostCall::kFchown:
+      return "fchown";
   }
   return "?";
 }
@@ -84,7 +99,7 @@ int PosixHostCalls::Unlink(const std::string& path) {
 
 int PosixHostCalls::RenameNoReplace(const std::string& from, const std::string& to) {
   return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0
-                                                                                           : -errno;
+                                                                                          : -errno;
 }
 
 int PosixHostCalls::Link(const std::string& from, const std::string& to) {

@@ -1,11 +1,10 @@
-#include "platform/host_calls.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/host_calls.h"
 #include "tests/support/faulty_host_calls.h"
 #include "tests/support/temp_folder.h"
 
@@ -48,9 +47,9 @@ TEST(FaultyHostCallsTest, CountsEveryCallAndFailsTheChosenOnesWithoutMakingThem)
   EXPECT_EQ(host.Calls(), 5);
   EXPECT_EQ(host.Count(HostCall::kPwrite), 3);
   EXPECT_EQ(host.Failures(), 3);
-  EXPECT_EQ(host.Log(), (std::vector<HostCall>{HostCall::kOpen, HostCall::kPwrite,
-                                                HostCall::kPwrite, HostCall::kPwrite,
-                                                HostCall::kClose}));
+  EXPECT_EQ(host.Log(),
+            (std::vector<HostCall>{HostCall::kOpen, HostCall::kPwrite, HostCall::kPwrite,
+                                   HostCall::kPwrite, HostCall::kClose}));
 }
 
 }  // namespace

@@ -1,26 +1,36 @@
-#include "platform/host_errors.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/host_errors.h"
 
 namespace platform {
 namespace {
 
 TEST(HostErrorNumberTest, MapsEachHostErrorByMeaning) {
   const std::pair<int, ErrorNumber> rows[] = {
-      {ENOENT, kFileNotFound},        {ENOTDIR, kPathNotFound},
-      {EACCES, kPathFileAccessError}, {EPERM, kPathFileAccessError},
-      {EISDIR, kPathFileAccessError}, {EBUSY, kPermissionDenied},
-      {ETXTBSY, kPermissionDenied},   {EAGAIN, kPermissionDenied},
-      {EWOULDBLOCK, kPermissionDenied}, {EROFS, kPermissionDenied},
-      {ENOSPC, kDiskFull},            {EDQUOT, kDiskFull},
-      {EFBIG, kDiskFull},             {ENAMETOOLONG, kBadFileName},
-      {ENXIO, kDiskNotReady},         {ENODEV, kDiskNotReady},
-      {ENOMEDIUM, kDiskNotReady},     {EMEDIUMTYPE, kDiskMediaError},
+      {ENOENT, kFileNotFound},
+      {ENOTDIR, kPathNotFound},
+      {EACCES, kPathFileAccessError},
+      {EPERM, kPathFileAccessError},
+      {EISDIR, kPathFileAccessError},
+      {EBUSY, kPermissionDenied},
+      {ETXTBSY, kPermissionDenied},
+      {EAGAIN, kPermissionDenied},
+      {EWOULDBLOCK, kPermissionDenied},
+      {EROFS, kPermissionDenied},
+      {ENOSPC, kDiskFull},
+      {EDQUOT, kDiskFull},
+      {EFBIG, kDiskFull},
+      {ENAMETOOLONG, kBadFileName},
+      {ENXIO, kDiskNotReady},
+      {ENODEV, kDiskNotReady},
+      {ENOMEDIUM, kDiskNotReady},
+      {EMEDIUMTYPE, kDiskMediaError},
       {EIO, kDeviceIoError},
-      {EXDEV, kRenameAcrossDisks},    {EEXIST, kFileAlreadyExists},
+      {EXDEV, kRenameAcrossDisks},
+      {EEXIST, kFileAlreadyExists},
       {ENOTEMPTY, kFileAlreadyExists},
   };
   for (auto [hostError, number] : rows) {
@@ -32,20 +42,30 @@ TEST(HostErrorNumberTest, MapsEachHostErrorByMeaning) {
 
 TEST(HostErrorNumberTest, ARenameAnswersOnlyWithItsOwnNumbersAndThoseOfAFailingDevice) {
   const std::pair<int, ErrorNumber> rows[] = {
-      {ENOENT, kFileNotFound},         {ENOTDIR, kPathNotFound},
-      {EXDEV, kRenameAcrossDisks},     {ENAMETOOLONG, kBadFileName},
+      {ENOENT, kFileNotFound},
+      {ENOTDIR, kPathNotFound},
+      {EXDEV, kRenameAcrossDisks},
+      {ENAMETOOLONG, kBadFileName},
       // Only the host's own "newName exists" is 58; a denial is one (an immutable file, a
       // sticky folder), not a name that is taken.
-      {EEXIST, kFileAlreadyExists},    {ENOTEMPTY, kFileAlreadyExists},
-      {EACCES, kPathFileAccessError},  {EPERM, kPathFileAccessError},
+      {EEXIST, kFileAlreadyExists},
+      {ENOTEMPTY, kFileAlreadyExists},
+      {EACCES, kPathFileAccessError},
+      {EPERM, kPathFileAccessError},
       {EISDIR, kPathFileAccessError},
-      {EROFS, kPermissionDenied},      {EBUSY, kPermissionDenied},
-      {ETXTBSY, kPermissionDenied},    {EAGAIN, kPermissionDenied},
-      {EIO, kDeviceIoError},           {ENXIO, kDiskNotReady},
-      {ENOMEDIUM, kDiskNotReady},      {EMEDIUMTYPE, kDiskMediaError},
+      {EROFS, kPermissionDenied},
+      {EBUSY, kPermissionDenied},
+      {ETXTBSY, kPermissionDenied},
+      {EAGAIN, kPermissionDenied},
+      {EIO, kDeviceIoError},
+      {ENXIO, kDiskNotReady},
+      {ENOMEDIUM, kDiskNotReady},
+      {EMEDIUMTYPE, kDiskMediaError},
       // A rename has no "disk full" of its own.
-      {ENOSPC, kIllegalFunctionCall},  {EDQUOT, kIllegalFunctionCall},
-      {EFBIG, kIllegalFunctionCall},   {EMLINK, kIllegalFunctionCall},
+      {ENOSPC, kIllegalFunctionCall},
+      {EDQUOT, kIllegalFunctionCall},
+      {EFBIG, kIllegalFunctionCall},
+      {EMLINK, kIllegalFunctionCall},
   };
   for (auto [hostError, number] : rows) {
     SCOPED_TRACE(strerror(hostError));
@@ -55,9 +75,8 @@ TEST(HostErrorNumberTest, ARenameAnswersOnlyWithItsOwnNumbersAndThoseOfAFailingD
 
 TEST(HostErrorNumberTest, MakingAMissingFileCallsAFullDiskAFullDirectory) {
   const std::pair<int, ErrorNumber> rows[] = {
-      {ENOSPC, kTooManyFiles},        {EDQUOT, kTooManyFiles},
-      {EACCES, kPathFileAccessError}, {EROFS, kPermissionDenied},
-      {EIO, kDeviceIoError},          {ENOTDIR, kPathNotFound},
+      {ENOSPC, kTooManyFiles},    {EDQUOT, kTooManyFiles}, {EACCES, kPathFileAccessError},
+      {EROFS, kPermissionDenied}, {EIO, kDeviceIoError},   {ENOTDIR, kPathNotFound},
   };
   for (FileOperation operation : {FileOperation::kCreateBinary, FileOperation::kCreateOutput}) {
     for (auto [hostError, number] : rows) {

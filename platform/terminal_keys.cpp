@@ -13,8 +13,8 @@ struct FunctionKey {
 };
 
 // Several terminal keys share one PC key: the shifted arrows and the keypad's Home, End and page
-// keys give the same codes as the grey keys do under the BIOS.
-// clang-format off: one row per PC key
+// keys give the same codes as the grey keys do under the BIOS. One row per PC key.
+// clang-format off
 constexpr FunctionKey kFunctionKeys[] = {
     {KEY_LEFT, -75}, {KEY_SLEFT, -75},
     {KEY_RIGHT, -77}, {KEY_SRIGHT, -77},

@@ -2,11 +2,10 @@
 // calls and at random moments of a large run, on a disk that fills up, with a target too large
 // for 32-bit positions, with hardly any file descriptors, and with the terminal hanging up during
 // the copy. After each, the target folder must keep its promise (tests/faults/folder_promise.h).
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
@@ -74,8 +73,8 @@ TEST_P(KilledAtEachFileCall, LeavesTheFolderKeepingItsPromise) {
   ASSERT_GT(calls.size(), 50u) << "the clean run did not patch, or its calls were not logged";
   std::map<std::string, int> tally;
   for (std::size_t n = 1 + GetParam(); n <= calls.size(); n += kShards) {
-    SCOPED_TRACE("killed before call " + std::to_string(n) + " of " +
-                 std::to_string(calls.size()) + ": " + calls[n - 1]);
+    SCOPED_TRACE("killed before call " + std::to_string(n) + " of " + std::to_string(calls.size()) +
+                 ": " + calls[n - 1]);
     testsupport::TempFolder drive;
     testsupport::TempFolder logs;
     testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
@@ -165,9 +164,9 @@ TEST_P(KilledAtRandomMoments, OfALargeRunLeaveTheFolderKeepingItsPromise) {
     ++tally[status == 0 ? "after the end" : Moment(drive, LargeTarget())];
   }
   EXPECT_GT(killedInTheRun, 0) << "every kill came after the run had ended";
-  PrintTally("killed at random moments of a " + std::to_string(runSeconds) +
-                 " s run of a " + std::to_string(LargeTarget().original.size() >> 20) +
-                 " MiB target, shard " + std::to_string(GetParam()),
+  PrintTally("killed at random moments of a " + std::to_string(runSeconds) + " s run of a " +
+                 std::to_string(LargeTarget().original.size() >> 20) + " MiB target, shard " +
+                 std::to_string(GetParam()),
              tally);
 }
 

@@ -89,10 +89,9 @@ int RealUnlink(const char* path) {
 }
 
 bool KnownCall(const std::string& call) {
-  static const char* const kCalls[] = {"pread",  "pwrite",    "fsync", "ftruncate", "unlink",
-                                       "link",   "renameat2", "open",  "close",     "fstat",
-                                       "stat",   "lstat",     "fchmod", "fchown",   "opendir",
-                                       "*"};
+  static const char* const kCalls[] = {
+      "pread", "pwrite", "fsync", "ftruncate", "unlink", "link",   "renameat2", "open",
+      "close", "fstat",  "stat",  "lstat",     "fchmod", "fchown", "opendir",   "*"};
   for (const char* known : kCalls) {
     if (call == known) return true;
   }

@@ -50,7 +50,8 @@ std::string CheckPromise(const std::string& folder, const FolderBefore& before) 
     problems += (problems.empty() ? "" : "; ") + text;
   };
   for (const std::string& name : names) {
-    if (name != kTarget && name != kBackup && name != kWork) problem("a file " + name + " was made");
+    if (name != kTarget && name != kBackup && name != kWork)
+      problem("a file " + name + " was made");
   }
 
   const std::optional<std::string> target =

@@ -25,10 +25,11 @@ TEST(Valgrind, AWholeRunIsCleanUnderMemcheck) {
   testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
   const std::string log = logs / "memcheck";
   auto tmux = Start({.folder = drive.Path(),
-                     .wrapper = e2e::Quote(VALGRIND_PATH) + " --error-exitcode=" +
-                                std::to_string(kValgrindFound) +
+                     .wrapper = e2e::Quote(VALGRIND_PATH) +
+                                " --error-exitcode=" + std::to_string(kValgrindFound) +
                                 " --leak-check=full --errors-for-leak-kinds=definite,possible"
-                                " --track-origins=yes --log-file=" + e2e::Quote(log)});
+                                " --track-origins=yes --log-file=" +
+                                e2e::Quote(log)});
   // Valgrind starts slowly: the waits are generous but bounded.
   ASSERT_TRUE(tmux->WaitForText(kPrompt, std::chrono::seconds(120))) << tmux->Screen();
   tmux->SendKeys({"Enter"});

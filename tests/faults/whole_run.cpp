@@ -20,7 +20,8 @@ std::unique_ptr<e2e::Tmux> Start(const WholeRun& run) {
                 // The sanitizer runtime then comes after the preloaded library.
                 " ASAN_OPTIONS=verify_asan_link_order=0 ";
   }
-  const std::string command = variables + (run.wrapper.empty() ? "" : run.wrapper + " ") + e2e::Quote(FONTMEND_PATH);
+  const std::string command =
+      variables + (run.wrapper.empty() ? "" : run.wrapper + " ") + e2e::Quote(FONTMEND_PATH);
   e2e::TmuxOptions options = e2e::Options(command);
   options.workingDirectory = run.folder;
   return std::make_unique<e2e::Tmux>(options);

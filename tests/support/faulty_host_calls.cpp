@@ -30,9 +30,8 @@ int FaultyHostCalls::Enter(HostCall kind) {
   ++count;
   log_.push_back(kind);
   for (const Fault& fault : faults_) {
-    bool hit = fault.callNumber != 0
-                   ? fault.callNumber == calls_
-                   : fault.kind == kind && (fault.nth == 0 || fault.nth == count);
+    bool hit = fault.callNumber != 0 ? fault.callNumber == calls_
+                                     : fault.kind == kind && (fault.nth == 0 || fault.nth == count);
     if (hit) {
       ++failures_;
       return fault.error;

@@ -29,7 +29,7 @@ class FaultyHostCalls : public HostCalls {
 
   int Calls() const { return calls_; }  // every call so far, failed ones included
   int Count(HostCall kind) const { return counts_[static_cast<int>(kind)]; }
-  int Failures() const { return failures_; }  // calls that were failed on purpose
+  int Failures() const { return failures_; }                 // calls that were failed on purpose
   const std::vector<HostCall>& Log() const { return log_; }  // every call's kind, in order
 
   int Open(const std::string& path, int flags, mode_t mode) override;
