@@ -221,6 +221,7 @@ struct Terminal::State {
   std::string blockCursor, underlineCursor;  // empty: the terminal has no cursor styles
   std::function<std::string(int, int)> moveTo;
   bool alternateScreen = false;
+  MouseForm mouseForm = MouseForm::kUnknown;  // what follows the type's mouse key
 
   std::array<GlyphBytes, 256> ReadGlyphs() const;
   CursorLook WantedLook(const Cursor& cursor) const;
@@ -342,7 +343,7 @@ bool Terminal::State::TakeEscapeSequence() {
 
 // Takes the rest of a mouse report whose start the library decoded as its mouse key.
 void Terminal::State::TakeMouseReport() {
-  MouseReport report;
+  MouseReport report(mouseForm);
   TakeFollowing(keys, report);
 }
 
@@ -436,6 +437,7 @@ void Terminal::Configure() {
   s.veryVisibleCursor = CapabilityText("cvvis");
   s.moveTo = CursorMover();
   s.alternateScreen = Capability("smcup") != nullptr;
+  s.mouseForm = MouseFormOf(Capability("kmous"));
 
   struct sigaction onContinue {};
   onContinue.sa_handler = NoteContinue;

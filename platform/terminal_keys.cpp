@@ -2,6 +2,8 @@
 
 #include <curses.h>
 
+#include <string_view>
+
 #include "platform/cp437.h"
 
 namespace platform {
@@ -99,17 +101,25 @@ EscapeStep EscapeSequence::Take(TerminalInput input) {
   }
 }
 
+MouseForm MouseFormOf(const char* kmous) {
+  const std::string_view start = kmous == nullptr ? "" : kmous;
+  if (start == "\x1b[M") return MouseForm::kThreeBytes;
+  if (start == "\x1b[<") return MouseForm::kNumbers;
+  return MouseForm::kUnknown;
+}
+
 EscapeStep MouseReport::Take(TerminalInput input) {
   // A byte of the three-byte form may come decoded as a key (DEL as Backspace): it still counts.
   if (input.functionKey)
     return numbers_ || ++taken_ > 3 ? EscapeStep::kApart
            : taken_ < 3             ? EscapeStep::kPart
                                     : EscapeStep::kLast;
-  if (taken_++ == 0 && input.value == U'<') {
+  const bool first = taken_++ == 0;
+  if (first && mayBeNumbers_ && input.value == U'<') {
     numbers_ = true;
     return EscapeStep::kPart;
   }
-  if (numbers_ || (taken_ == 1 && input.value >= U'0' && input.value <= U'9')) {
+  if (numbers_ || (first && mayBeNumbers_ && input.value >= U'0' && input.value <= U'9')) {
     // The SGR form: the library already took "ESC [ <".
     numbers_ = true;
     if ((input.value >= U'0' && input.value <= U'9') || input.value == U';') {

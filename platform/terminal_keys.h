@@ -48,18 +48,30 @@ class EscapeSequence {
   int mouseBytesLeft_ = 0;
 };
 
-// The rest of a mouse report after the terminal library decoded its start ("ESC [ M" or
-// "ESC [ <", the terminal type's mouse key) as its mouse key: three bytes of any value, or
-// numbers and ";" up to an "M" or "m" when the first is "<" or the start was "ESC [ <". A byte
-// of the three that the library decoded as a key (DEL as Backspace) counts as one.
+// What follows the terminal type's mouse key (its "kmous" string).
+enum class MouseForm {
+  kThreeBytes,  // "ESC [ M": three bytes of any value, digits included
+  kNumbers,     // "ESC [ <": numbers and ";" up to an "M" or "m"
+  kUnknown,     // either: numbers when the first byte is "<" or a digit
+};
+
+// The form of the report that follows a mouse key decoded from kmous.
+MouseForm MouseFormOf(const char* kmous);
+
+// The rest of a mouse report after the terminal library decoded its start as its mouse key: as
+// its form says. A byte of the three that the library decoded as a key (DEL as Backspace)
+// counts as one.
 class MouseReport {
  public:
+  explicit MouseReport(MouseForm form = MouseForm::kUnknown)
+      : numbers_(form == MouseForm::kNumbers), mayBeNumbers_(form == MouseForm::kUnknown) {}
   // Where input, the next one to follow, stands; after kLast or kApart the report is over.
   EscapeStep Take(TerminalInput input);
 
  private:
   int taken_ = 0;
-  bool numbers_ = false;  // the report is "<", numbers and ";", then "M" or "m"
+  bool numbers_ = false;       // the report is numbers and ";", then "M" or "m"
+  bool mayBeNumbers_ = false;  // its first byte decides
 };
 
 }  // namespace platform

@@ -19,8 +19,7 @@ std::vector<TerminalInput> Text(std::u32string_view characters) {
 // The step of each input fed to a fresh Parser, up to the first that is not kPart: P part,
 // L last, A apart.
 template <typename Parser>
-std::string Steps(const std::vector<TerminalInput>& following) {
-  Parser parser;
+std::string Steps(const std::vector<TerminalInput>& following, Parser parser = Parser()) {
   std::string steps;
   for (const TerminalInput& input : following) {
     const EscapeStep step = parser.Take(input);
@@ -181,6 +180,28 @@ TEST(MouseReport, TakesTheRestOfAReportWhoseStartWasTheMouseKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Steps<MouseReport>(c.following), c.steps);
+  }
+}
+
+// Where the terminal type names its mouse key, the form of the report is known: a Ctrl-click's
+// three bytes may be digits and punctuation, and none of them is typed.
+TEST(MouseReport, TakesTheFormTheTerminalTypesMouseKeyStarts) {
+  struct Case {
+    const char* name;
+    const char* kmous;
+    std::vector<TerminalInput> following;
+    const char* steps;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl-click at column 16, row 5", "\x1b[M", Text(U"00%x"), "PPL"},
+      {"Ctrl-click whose bytes look like numbers", "\x1b[M", Text(U"0;5x"), "PPL"},
+      {"an SGR report", "\x1b[<", Text(U"16;16;5Mx"), "PPPPPPPL"},
+      {"an SGR report cut short", "\x1b[<", Text(U"16;\r"), "PPPA"},
+      {"no mouse key: the first byte decides", nullptr, Text(U"0;5Mx"), "PPPL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Steps(c.following, MouseReport(MouseFormOf(c.kmous))), c.steps);
   }
 }
 

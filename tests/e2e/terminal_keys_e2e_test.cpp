@@ -83,6 +83,8 @@ TEST(TerminalE2e, KeysArriveAsPcKeyCodesAndQuittingRestoresTheTerminal) {
       // Mouse reports from a terminal left in mouse mode: one key each, no stray characters.
       {"\x1b[<0;10;5M", true, -1}, {"\x1b[<0;10;5m", true, -1},
       {"\x1b[M !!", true, -1},     {"\x1b[M#\x7f!", true, -1},
+      // A Ctrl-click at column 16, row 5 (tmux's mouse key starts the three-byte form).
+      {"\x1b[M00%", true, -1},
       {"b", true, 98},
   };
   // clang-format on
