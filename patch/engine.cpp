@@ -50,7 +50,6 @@ std::array<Finding, 2> FindSignatures(Channels& channels, const std::string& dir
     if ((found[0] && found[1]) || end >= length) break;
     offset = end - kSignatureOverlap;
   }
-  channels.CloseChannel(kTargetChannel);
   channels.CloseAllChannels();
   return {found[0] ? Finding::kFound : Finding::kMissing,
           found[1] ? Finding::kFound : Finding::kMissing};

@@ -217,9 +217,8 @@ struct Terminal::State {
   bool changedCursorLook = false;
 
   // The terminal's strings.
-  std::string clearScreen, attributesOff, hideCursor, normalCursor, veryVisibleCursor;
+  std::string clearScreen, hideCursor, normalCursor, veryVisibleCursor;
   std::string blockCursor, underlineCursor;  // empty: the terminal has no cursor styles
-  std::function<std::string(int, int)> moveTo;
   bool alternateScreen = false;
   MouseForm mouseForm = MouseForm::kUnknown;  // what follows the type's mouse key
 
@@ -274,7 +273,7 @@ void Terminal::State::ShowCursor(const Cursor& cursor, std::string& out) {
     shown = blockCursor.empty() && look == CursorLook::kBlock && !veryVisibleCursor.empty()
                 ? CursorShown::kVeryVisible
                 : CursorShown::kNormal;
-    out += moveTo(cursor.row - 1, cursor.column - 1);
+    out += painter->Strings().moveTo(cursor.row - 1, cursor.column - 1);
   }
   if (shown != cursorShown) {
     out += shown == CursorShown::kHidden   ? hideCursor
@@ -297,7 +296,7 @@ void Terminal::State::PresentTooSmall(std::string& out) {
       "FONTMEND needs 80x25; the terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES);
   if (static_cast<int>(notice.size()) > COLS) notice.resize(std::max(COLS, 0));
   painter->EndAttributes(out);
-  out += attributesOff + clearScreen + notice;
+  out += painter->Strings().attributesOff + clearScreen + notice;
   if (cursorShown != CursorShown::kHidden) out += hideCursor;
   cursorShown = CursorShown::kHidden;
 }
@@ -431,11 +430,9 @@ void Terminal::Configure() {
   s.monochrome = depth == ColourDepth::kMonochrome;
   s.painter = std::make_unique<FramePainter>(ReadPaintStrings(depth), depth, s.ReadGlyphs());
   s.clearScreen = CapabilityText("clear");
-  s.attributesOff = CapabilityText("sgr0");
   s.hideCursor = CapabilityText("civis");
   s.normalCursor = CapabilityText("cnorm");
   s.veryVisibleCursor = CapabilityText("cvvis");
-  s.moveTo = CursorMover();
   s.alternateScreen = Capability("smcup") != nullptr;
   s.mouseForm = MouseFormOf(Capability("kmous"));
 
@@ -468,7 +465,9 @@ void Terminal::Restore() {
   if (s.keys != nullptr) delwin(s.keys);
   endwin();
   // Without a screen of its own the program painted the user's: leave none of it.
-  if (!s.alternateScreen) WriteAll(s.outputFd, s.attributesOff + s.clearScreen);
+  if (!s.alternateScreen && s.painter) {
+    WriteAll(s.outputFd, s.painter->Strings().attributesOff + s.clearScreen);
+  }
   // Keys typed while the files were worked on are not the shell's.
   tcflush(s.inputFd, TCIFLUSH);
   delscreen(s.curses);
@@ -499,7 +498,7 @@ void Terminal::Present() {
   if (!s.shownValid) {
     // Cells outside the 80x25 area stay in the terminal's default colours.
     s.painter->Forget();
-    cells = s.attributesOff + s.clearScreen;
+    cells = s.painter->Strings().attributesOff + s.clearScreen;
   }
   s.painter->Paint(s.screen, cells);
   if (!s.painter->Changed() && s.shownValid && cursor == s.shownCursor) return;

@@ -46,6 +46,8 @@ class FramePainter {
   void EndAttributes(std::string& out);
   // True when the last Paint changed a cell.
   bool Changed() const { return changed_; }
+  // The terminal's strings it paints with.
+  const PaintStrings& Strings() const { return strings_; }
 
  private:
   void SetLook(std::uint8_t attribute, bool alternate, std::string& out);
