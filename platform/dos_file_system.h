@@ -29,7 +29,8 @@ enum class FileError {
   kMediaError,   // a medium the drive cannot read
   kDeviceError,  // the device failed the transfer
   kAcrossDrives,
-  kExists,  // the name is taken
+  kExists,   // the name is taken
+  kChanged,  // the name no longer leads to the file held open
   kOther,
 };
 
@@ -79,6 +80,14 @@ class DosFileSystem {
   // The current drive and its current directory.
   DosCurrentDirectory CurrentDirectory() const { return Drives().front(); }
 
+  // Resolves the folder that holds name once, from its drive's folder held since the start
+  // (links followed only here, as the path names them), and holds it open: every later
+  // operation on a name in that folder acts on the folder held, never on a path walked again,
+  // until another folder is held. A refused walk (kPathNotFound, ...) is held too, and answers
+  // every operation on a name in that folder. Names in other folders are walked from their
+  // drive's folder, each time.
+  virtual FileError HoldFolderOf(const FullName& name) = 0;
+
   // Opens an existing ordinary file into handle; never blocks on a FIFO or device. A symbolic
   // link is read through but never written through: kAccessDenied for a writing access.
   virtual FileError Open(const FullName& name, Access access, FileHandle& handle) = 0;
@@ -122,10 +131,19 @@ class DosFileSystem {
   virtual FileError FindFiles(const FullName& pattern, std::vector<FileMatch>& matches) = 0;
   // Deletes a file that FindFiles gave: kAccessDenied for a read-only one.
   virtual FileError Delete(const FileMatch& match) = 0;
+  // Deletes name when it still leads to the open file of handle, without following a link:
+  // kChanged when it does not (nothing deleted), kAccessDenied for a read-only file. The handle
+  // stays open; only the name goes.
+  virtual FileError DeleteHeld(FileHandle handle, const FullName& name) = 0;
   // Gives the file oldName the name newName (as written), atomically and never replacing a file
   // that has that name: kExists when it exists, even when it appeared an instant before. A
   // read-only file may be renamed; a link is renamed itself.
   virtual FileError Rename(const FullName& oldName, const FullName& newName) = 0;
+  // Gives the open file of handle, which oldName named, the name newName as Rename does, so that
+  // the file renamed is the file held: kChanged when oldName no longer leads to it (nothing
+  // renamed).
+  virtual FileError RenameHeld(FileHandle handle, const FullName& oldName,
+                               const FullName& newName) = 0;
 };
 
 }  // namespace platform

@@ -96,6 +96,8 @@ ErrorNumber MeaningNumber(FileError error) {
       return kRenameAcrossDisks;
     case FileError::kExists:
       return kFileAlreadyExists;
+    case FileError::kChanged:
+      return kPathFileAccessError;  // as for a target that changed under the run
     case FileError::kOther:
       return kNoError;
   }
