@@ -21,7 +21,6 @@ enum class HostCall {
   kFstat,
   kStat,
   kLstat,
-  kFtruncate,
   kUnlink,
   kRenameNoReplace,
   kLink,
@@ -36,12 +35,16 @@ inline constexpr int kHostCallKinds = static_cast<int>(HostCall::kFchown) + 1;
 const char* HostCallName(HostCall kind);
 
 // Each call returns its result (0, a descriptor, a byte count) or -errno; none sets errno.
-// Paths are host paths as the host takes them.
+// Names are taken relative to a folder held open (a descriptor of a directory, or kCurrentFolder
+// for the process's current directory), as the *at calls of POSIX take them: nothing is walked
+// from a path string again once its folder is held.
+inline constexpr int kCurrentFolder = -100;  // AT_FDCWD
+
 class HostCalls {
  public:
   virtual ~HostCalls() = default;
-  // open(2): a new descriptor, or -errno.
-  virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
+  // openat(2): a new descriptor, or -errno.
+  virtual int Open(int folder, const std::string& name, int flags, mode_t mode) = 0;
   // close(2): 0 or -errno; the descriptor is released either way.
   virtual int Close(int fd) = 0;
   // pread(2): the count of bytes read (0 at the end of the file), or -errno.
@@ -50,23 +53,24 @@ class HostCalls {
   virtual std::int64_t Pwrite(int fd, const void* data, std::size_t size, std::int64_t offset) = 0;
   // fstat(2): 0 or -errno.
   virtual int Fstat(int fd, struct stat& status) = 0;
-  // stat(2), following symbolic links: 0 or -errno.
-  virtual int Stat(const std::string& path, struct stat& status) = 0;
-  // lstat(2): of a symbolic link itself, never of what it leads to: 0 or -errno.
-  virtual int Lstat(const std::string& path, struct stat& status) = 0;
-  // ftruncate(2): 0 or -errno.
-  virtual int Ftruncate(int fd, std::int64_t length) = 0;
-  // unlink(2): 0 or -errno.
-  virtual int Unlink(const std::string& path) = 0;
+  // fstatat(2), following symbolic links: 0 or -errno.
+  virtual int Stat(int folder, const std::string& name, struct stat& status) = 0;
+  // fstatat(2) with AT_SYMLINK_NOFOLLOW: of a symbolic link itself: 0 or -errno.
+  virtual int Lstat(int folder, const std::string& name, struct stat& status) = 0;
+  // unlinkat(2) of a name that is no directory: 0 or -errno.
+  virtual int Unlink(int folder, const std::string& name) = 0;
   // renameat2(2) with RENAME_NOREPLACE: -EEXIST when to exists; -EINVAL, -ENOSYS or -EOPNOTSUPP
   // when the file system cannot rename without replacing.
-  virtual int RenameNoReplace(const std::string& from, const std::string& to) = 0;
-  // link(2): 0 or -errno (-EEXIST when to exists).
-  virtual int Link(const std::string& from, const std::string& to) = 0;
+  virtual int RenameNoReplace(int fromFolder, const std::string& from, int toFolder,
+                              const std::string& to) = 0;
+  // linkat(2), never following a link: 0 or -errno (-EEXIST when to exists).
+  virtual int Link(int fromFolder, const std::string& from, int toFolder,
+                   const std::string& to) = 0;
   // fsync(2): 0 or -errno.
   virtual int Fsync(int fd) = 0;
-  // The names in a directory without "." and "..", in the order the host gives them: 0 or -errno.
-  virtual int ListDirectory(const std::string& path, std::vector<std::string>& names) = 0;
+  // The names in the directory open as folder, without "." and "..", in the order the host
+  // gives them; folder stays open and is not moved: 0 or -errno.
+  virtual int ListDirectory(int folder, std::vector<std::string>& names) = 0;
   // fchmod(2): 0 or -errno.
   virtual int Fchmod(int fd, mode_t mode) = 0;
   // fchown(2): 0 or -errno (-EPERM when the process may not give the file away).
@@ -77,19 +81,19 @@ class HostCalls {
 // releases the descriptor even when interrupted.
 class PosixHostCalls : public HostCalls {
  public:
-  int Open(const std::string& path, int flags, mode_t mode) override;
+  int Open(int folder, const std::string& name, int flags, mode_t mode) override;
   int Close(int fd) override;
   std::int64_t Pread(int fd, void* data, std::size_t size, std::int64_t offset) override;
   std::int64_t Pwrite(int fd, const void* data, std::size_t size, std::int64_t offset) override;
   int Fstat(int fd, struct stat& status) override;
-  int Stat(const std::string& path, struct stat& status) override;
-  int Lstat(const std::string& path, struct stat& status) override;
-  int Ftruncate(int fd, std::int64_t length) override;
-  int Unlink(const std::string& path) override;
-  int RenameNoReplace(const std::string& from, const std::string& to) override;
-  int Link(const std::string& from, const std::string& to) override;
+  int Stat(int folder, const std::string& name, struct stat& status) override;
+  int Lstat(int folder, const std::string& name, struct stat& status) override;
+  int Unlink(int folder, const std::string& name) override;
+  int RenameNoReplace(int fromFolder, const std::string& from, int toFolder,
+                      const std::string& to) override;
+  int Link(int fromFolder, const std::string& from, int toFolder, const std::string& to) override;
   int Fsync(int fd) override;
-  int ListDirectory(const std::string& path, std::vector<std::string>& names) override;
+  int ListDirectory(int folder, std::vector<std::string>& names) override;
   int Fchmod(int fd, mode_t mode) override;
   int Fchown(int fd, uid_t owner, gid_t group) override;
 };

@@ -38,8 +38,6 @@ const char* HostCallName(HostCall kind) {
       return "stat";
     case HostCall::kLstat:
       return "lstat";
-    case HostCall::kFtruncate:
-      return "ftruncate";
     case HostCall::kUnlink:
       return "unlink";
     case HostCall::kRenameNoReplace:
@@ -58,8 +56,8 @@ const char* HostCallName(HostCall kind) {
   return "?";
 }
 
-int PosixHostCalls::Open(const std::string& path, int flags, mode_t mode) {
-  return Restarted([&] { return ::open(path.c_str(), flags, mode); });
+int PosixHostCalls::Open(int folder, const std::string& name, int flags, mode_t mode) {
+  return Restarted([&] { return ::openat(folder, name.c_str(), flags, mode); });
 }
 
 int PosixHostCalls::Close(int fd) {
@@ -81,39 +79,45 @@ int PosixHostCalls::Fstat(int fd, struct stat& status) {
   return ::fstat(fd, &status) == 0 ? 0 : -errno;
 }
 
-int PosixHostCalls::Stat(const std::string& path, struct stat& status) {
-  return ::stat(path.c_str(), &status) == 0 ? 0 : -errno;
+int PosixHostCalls::Stat(int folder, const std::string& name, struct stat& status) {
+  return ::fstatat(folder, name.c_str(), &status, 0) == 0 ? 0 : -errno;
 }
 
-int PosixHostCalls::Lstat(const std::string& path, struct stat& status) {
-  return ::lstat(path.c_str(), &status) == 0 ? 0 : -errno;
+int PosixHostCalls::Lstat(int folder, const std::string& name, struct stat& status) {
+  return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
 }
 
-int PosixHostCalls::Ftruncate(int fd, std::int64_t length) {
-  return Restarted([&] { return ::ftruncate(fd, static_cast<off_t>(length)); });
+int PosixHostCalls::Unlink(int folder, const std::string& name) {
+  return ::unlinkat(folder, name.c_str(), 0) == 0 ? 0 : -errno;
 }
 
-int PosixHostCalls::Unlink(const std::string& path) {
-  return ::unlink(path.c_str()) == 0 ? 0 : -errno;
+int PosixHostCalls::RenameNoReplace(int fromFolder, const std::string& from, int toFolder,
+                                    const std::string& to) {
+  return ::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0
+             ? 0
+             : -errno;
 }
 
-int PosixHostCalls::RenameNoReplace(const std::string& from, const std::string& to) {
-  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0
-                                                                                          : -errno;
-}
-
-int PosixHostCalls::Link(const std::string& from, const std::string& to) {
-  return ::link(from.c_str(), to.c_str()) == 0 ? 0 : -errno;
+int PosixHostCalls::Link(int fromFolder, const std::string& from, int toFolder,
+                         const std::string& to) {
+  return ::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0 ? 0 : -errno;
 }
 
 int PosixHostCalls::Fsync(int fd) {
   return Restarted([&] { return ::fsync(fd); });
 }
 
-int PosixHostCalls::ListDirectory(const std::string& path, std::vector<std::string>& names) {
+int PosixHostCalls::ListDirectory(int folder, std::vector<std::string>& names) {
   names.clear();
-  DIR* directory = ::opendir(path.c_str());
-  if (directory == nullptr) return -errno;
+  // A listing of its own: the held descriptor keeps its place and stays open.
+  const int listed = Restarted([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (listed < 0) return listed;
+  DIR* directory = ::fdopendir(listed);
+  if (directory == nullptr) {
+    const int error = -errno;
+    ::close(listed);
+    return error;
+  }
   int result = 0;
   for (;;) {
     errno = 0;
