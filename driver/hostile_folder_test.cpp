@@ -25,6 +25,7 @@
 #include "platform/host_calls.h"
 #include "screen/line_editor.h"
 #include "tests/support/fakes.h"
+#include "tests/support/folder_snapshot.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
 #include "tests/support/screen_testing.h"
@@ -57,50 +58,9 @@ bool AsUser(uid_t user, const std::function<void()>& work) {
          WEXITSTATUS(status) == 0;
 }
 
-// One entry of a folder as the checks compare it: its kind, owner, mode and contents.
-std::string Described(const std::filesystem::path& path) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) return "<missing>";
-  char head[64];
-  std::snprintf(head, sizeof head, " %o %u:%u ", status.st_mode & 07777, status.st_uid,
-                status.st_gid);
-  if (S_ISLNK(status.st_mode))
-    return "link" + std::string(head) + "-> " + read_symlink(path).string();
-  if (S_ISDIR(status.st_mode)) return "folder" + std::string(head);
-  if (S_ISFIFO(status.st_mode)) return "fifo" + std::string(head);
-  return "file" + std::string(head) + testsupport::ReadHostFile(path.string());
-}
-
-// Every entry of a folder, described.
-using Snapshot = std::map<std::string, std::string>;
-Snapshot SnapshotOf(const std::string& folder) {
-  Snapshot entries;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    entries[entry.path().filename().string()] = Described(entry.path());
-  }
-  return entries;
-}
-
-// The differences between two snapshots, short enough to read.
-std::string Differences(const Snapshot& expected, const Snapshot& actual) {
-  std::string out;
-  auto shortly = [](const std::string& text) {
-    return text.size() > 60 ? text.substr(0, 40) + "... (" + std::to_string(text.size()) + ")"
-                            : text;
-  };
-  std::map<std::string, bool> names;
-  for (const auto& [name, _] : expected) names[name] = true;
-  for (const auto& [name, _] : actual) names[name] = true;
-  for (const auto& [name, _] : names) {
-    const auto want = expected.find(name);
-    const auto got = actual.find(name);
-    const std::string wanted = want == expected.end() ? "<none>" : want->second;
-    const std::string gotten = got == actual.end() ? "<none>" : got->second;
-    if (wanted != gotten)
-      out += "\n  " + name + ": want " + shortly(wanted) + ", got " + shortly(gotten);
-  }
-  return out;
-}
+using testsupport::Differences;
+using testsupport::Snapshot;
+using testsupport::SnapshotOf;
 
 // The folders of one row: drive C: (a shared sticky folder, as /tmp is) and a folder beside it
 // that the planted links lead to, holding someone's file and an empty folder.

@@ -81,6 +81,8 @@ void MainSequence::AskTargetDir(const platform::DosCurrentDirectory& current) {
       screen::EditEnd::kEscaped) {
     FatalExit(TargetDir_, 3);
   }
+  // The folder is resolved here, once: whatever is done to its path later, the run acts on it.
+  channels_.HoldFolderOf(Name(patch::kTargetName));
 }
 
 std::string MainSequence::Name(std::string_view fixedName) const {
@@ -100,7 +102,6 @@ void MainSequence::FromTitleStep() {
   machine_.betweenFileSteps();
   CheckTarget();
   while (TargetLength_ == 0) {
-    channels_.DeleteFile(Name(patch::kTargetName));
     screen::ClearWindow(screen, 14, 6, 17, 74, colours.AlertAttr);
     screen::PlaceCursor(screen, {.row = 15, .column = 8});
     screen::PutText(screen, "Can't locate WFNBOSS.EXE in the Drive and Directory you specified",
@@ -139,18 +140,23 @@ void MainSequence::FromTitleStep() {
     platform::EndProgram(platform::ExitStatus::kNotPatched);
   }
   if (passes == patch::Finding::kMissing) {
-    channels_.DeleteFile(Name(patch::kWorkName));
+    channels_.DeleteOpenFile(patch::kWorkChannel);
     FatalExit(TargetDir_, 1);
   }
 
   machine_.betweenFileSteps();
   Install();
+  // A signal during the last flush is answered now, with the line that the file is patched.
+  machine_.betweenFileSteps();
   Report();
 }
 
 std::int32_t MainSequence::ProbeLength(const std::string& name) {
   channels_.OpenBinary(name, 1);
   const std::int32_t length = channels_.FileLength(1);
+  // An empty file, perhaps made by the open itself, is not kept; a file that has taken the name
+  // since the open is not this one and stays.
+  if (length == 0) channels_.DeleteOpenFile(1);
   channels_.CloseChannel(1);
   return length;
 }
@@ -167,7 +173,6 @@ void MainSequence::CheckBackupName() {
     platform::PrintLine(screen, "");
     platform::EndProgram(platform::ExitStatus::kNotPatched);
   }
-  channels_.DeleteFile(Name(kBackupName));
 }
 
 void MainSequence::TargetOpened(int channel) {
@@ -189,36 +194,40 @@ void MainSequence::CheckTargetUnchanged() {
   if (channels_.HostNamesOf(target) > 1) throw platform::RunTimeError(platform::kFileAlreadyExists);
 }
 
-void MainSequence::Install() {
-  // The patched copy reaches the disk before any name changes, so that a power cut can never
-  // leave a WFNBOSS.EXE whose bytes are not all there.
-  // The open creates a work file that has gone meanwhile; such an empty file must never take
-  // the target's name, so it is removed again and the install fails as the rename would have.
-  channels_.OpenBinary(Name(patch::kWorkName), 1);
-  if (channels_.FileLength(1) == 0) {
-    channels_.CloseChannel(1);
-    channels_.DeleteFile(Name(patch::kWorkName));
-    throw platform::RunTimeError(platform::kFileNotFound);
+void MainSequence::CheckWorkFileNamed() {
+  const platform::FileIdentity held = channels_.Identity(patch::kWorkChannel);
+  const platform::FileIdentity named = channels_.NameIdentity(Name(patch::kWorkName));
+  if (held.device != named.device || held.fileNumber != named.fileNumber) {
+    throw platform::RunTimeError(platform::kPathFileAccessError);
   }
-  // The patched program belongs to whom the original did, with its permissions.
-  channels_.TakeOwnerAndMode(1, scannedTarget_.value());
-  channels_.FlushChannel(1);
-  channels_.CloseChannel(1);
+}
+
+void MainSequence::Install() {
+  // The work file is the one the copy made and wrote, still open: the patched program belongs to
+  // whom the original did, with its permissions, and reaches the disk before any name changes,
+  // so that a power cut can never leave a WFNBOSS.EXE whose bytes are not all there.
+  channels_.TakeOwnerAndMode(patch::kWorkChannel, scannedTarget_.value());
+  channels_.FlushChannel(patch::kWorkChannel);
+  // A signal during the flush is answered before anything is renamed.
+  machine_.betweenFileSteps();
 
   // The backup name must be free for the no-replace rename. A file that took the name since the
   // check and holds bytes belongs to someone else: it is left alone, and the rename below then
   // fails with 58 instead of the file being emptied.
-  if (ProbeLength(Name(kBackupName)) == 0) channels_.DeleteFile(Name(kBackupName));
+  ProbeLength(Name(kBackupName));
 
   CheckTargetUnchanged();
+  CheckWorkFileNamed();
   // The work file's name reaches the disk before the target's rename can.
   channels_.FlushFolder(Name(patch::kWorkName));
   installNames_ = {Name(patch::kTargetName), Name(kBackupName), Name(patch::kWorkName)};
   channels_.RenameFile(Name(patch::kTargetName), Name(kBackupName));
   installStage_ = InstallStage::kOriginalKept;
-  channels_.RenameFile(Name(patch::kWorkName), Name(patch::kTargetName));
+  // The file renamed is the one held open: a file put at the work file's name since is not.
+  channels_.RenameOpenFile(patch::kWorkChannel, Name(patch::kTargetName));
   installStage_ = InstallStage::kInstalled;
   channels_.FlushFolder(Name(patch::kTargetName));
+  channels_.CloseChannel(patch::kWorkChannel);
 }
 
 void MainSequence::Report() {

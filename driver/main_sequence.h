@@ -50,7 +50,8 @@ class MainSequence {
   [[noreturn]] void FromTitleStep();
   // The location prompt for TargetDir; Esc ends the run there (FatalExit code 3).
   void AskTargetDir(const platform::DosCurrentDirectory& current);
-  // Opens name on channel 1 (creating it empty when it is missing), takes its length, closes it.
+  // Opens name on channel 1 (creating it empty when it is missing), takes its length, deletes it
+  // when it is empty and the name still leads to it, closes it.
   std::int32_t ProbeLength(const std::string& name);
   void CheckTarget();
   void CheckBackupName();
@@ -59,6 +60,9 @@ class MainSequence {
   // RunTimeError 75 unless the name WFNBOSS.EXE still leads to the file that was scanned and
   // copied, unchanged; 58 when a second host name answers to it (the copy could not take it).
   void CheckTargetUnchanged();
+  // RunTimeError 75 unless the name FONTMEND.TMP still leads to the work file held open, so
+  // that nothing is renamed when someone has put another file there.
+  void CheckWorkFileNamed();
   void Install();
   [[noreturn]] void Report();
   void Trap(int errorNumber);

@@ -39,7 +39,7 @@ bool Denied(FileError error) {
 }  // namespace
 
 struct Channels::FileChannel {
-  std::string fullName;
+  platform::FullName fullName;
   bool output = false;
   Access access = Access::kReadWrite;
   platform::FileHandle handle{};
@@ -73,33 +73,34 @@ Channels::FileChannel& Channels::BinaryChannel(int channel, int wrongMode) {
   return file;
 }
 
-void Channels::Open(const std::string& name, int channel, bool output) {
+void Channels::Open(const std::string& name, int channel, OpenMode mode) {
   if (name.empty()) Raise(platform::kBadFileNameOrNumber);
   platform::FullName fullName = Complete(name, false);
   if (channel < 1 || channel > kChannelCount) Raise(platform::kBadFileNameOrNumber);
   if (channels_[channel]) Raise(platform::kFileAlreadyOpen);
-  if (output) {
+  const bool makesNew = mode != OpenMode::kBinary;
+  if (makesNew) {
     for (const auto& open : channels_) {
-      if (open && open->fullName == fullName.text) Raise(platform::kFileAlreadyOpen);
+      if (open && open->fullName.text == fullName.text) Raise(platform::kFileAlreadyOpen);
     }
   }
 
   auto file = std::make_unique<FileChannel>();
-  file->fullName = fullName.text;
-  file->output = output;
-  file->access = output ? Access::kWriteOnly : Access::kReadWrite;
+  file->output = mode == OpenMode::kOutput;
+  file->access = makesNew ? Access::kWriteOnly : Access::kReadWrite;
 
-  FileError error = output ? files_.CreateNew(fullName, file->handle)
-                           : OpenMaking(fullName, file->access, file->handle);
-  if (!output) {
+  FileError error = makesNew ? files_.CreateNew(fullName, file->handle)
+                             : OpenMaking(fullName, file->access, file->handle);
+  file->fullName = std::move(fullName);
+  if (!makesNew) {
     for (Access less : {Access::kWriteOnly, Access::kReadOnly}) {
       if (!Denied(error)) break;
       file->access = less;
-      error = files_.Open(fullName, less, file->handle);
+      error = files_.Open(file->fullName, less, file->handle);
     }
   }
   // An output file's removal and making answer as the making: a full disk there is 67.
-  Check(error, output ? FileOperation::kCreateOutput : FileOperation::kOpenBinary);
+  Check(error, makesNew ? FileOperation::kCreateOutput : FileOperation::kOpenBinary);
 
   channels_[channel] = std::move(file);
 }
@@ -112,9 +113,22 @@ FileError Channels::OpenMaking(const platform::FullName& name, Access access,
   return files_.Open(name, access, handle);
 }
 
-void Channels::OpenBinary(const std::string& name, int channel) { Open(name, channel, false); }
+void Channels::OpenBinary(const std::string& name, int channel) {
+  Open(name, channel, OpenMode::kBinary);
+}
 
-void Channels::OpenOutput(const std::string& name, int channel) { Open(name, channel, true); }
+void Channels::OpenOutput(const std::string& name, int channel) {
+  Open(name, channel, OpenMode::kOutput);
+}
+
+void Channels::OpenNewBinary(const std::string& name, int channel) {
+  Open(name, channel, OpenMode::kNewBinary);
+}
+
+void Channels::HoldFolderOf(const std::string& name) {
+  // What the walk refused is held too, and raised by the operation that meets it.
+  files_.HoldFolderOf(Complete(name, false));
+}
 
 int Channels::Release(int channel) {
   std::unique_ptr<FileChannel> file = std::move(channels_[channel]);
@@ -275,10 +289,25 @@ void Channels::DeleteFile(const std::string& name) {
   }
   for (const platform::FileMatch& match : matches) {
     for (const auto& open : channels_) {
-      if (open && open->fullName == match.name.text) Raise(platform::kFileAlreadyOpen);
+      if (open && open->fullName.text == match.name.text) Raise(platform::kFileAlreadyOpen);
     }
     Check(files_.Delete(match), FileOperation::kDeleteFile);
   }
+}
+
+bool Channels::DeleteOpenFile(int channel) {
+  FileChannel& file = OpenChannel(channel);
+  const FileError error = files_.DeleteHeld(file.handle, file.fullName);
+  if (error == FileError::kChanged) return false;
+  Check(error, FileOperation::kDeleteFile);
+  return true;
+}
+
+void Channels::RenameOpenFile(int channel, const std::string& newName) {
+  FileChannel& file = OpenChannel(channel);
+  platform::FullName to = Complete(newName, false);
+  Check(files_.RenameHeld(file.handle, file.fullName, to), FileOperation::kRenameFile);
+  file.fullName = std::move(to);
 }
 
 void Channels::RenameFile(const std::string& oldName, const std::string& newName) {

@@ -34,6 +34,15 @@ class Channels {
   // folder, a directory) raises its number (75 for access) and makes nothing; a full disk is
   // 67; no second try (fallback 67).
   void OpenOutput(const std::string& name, int channel);
+  // OpenOutput for binary writes: the new file takes every write through this channel from its
+  // making to its close, so that what is written is never a file found again by its name.
+  // Reads through it raise 75.
+  void OpenNewBinary(const std::string& name, int channel);
+  // Resolves the folder of name (a file in it) once and holds it: every later file operation on
+  // a name in that folder acts on that folder, never on its path walked again, until another
+  // folder is held. A folder that cannot be reached raises nothing here: each operation on a name
+  // in it then raises what reaching it does.
+  void HoldFolderOf(const std::string& name);
   // Closes the channel; one that is not open (or no channel at all) is ignored. A failed close
   // of a file open for writing raises (fallback 75); the channel is closed either way.
   void CloseChannel(int channel);
@@ -92,6 +101,15 @@ class Channels {
   // is open on a channel, 75 for a read-only one, else the host's refusal (fallback 53); a
   // failure stops the loop, and what was deleted before it stays deleted.
   void DeleteFile(const std::string& name);
+  // Deletes the name the channel's file was opened by, when that name still leads to that very
+  // file (a link to it does not): true; false when the name now leads elsewhere or nowhere, and
+  // then nothing is deleted. The channel stays open. 52 when not open, 75 for a read-only file,
+  // else the host's refusal (fallback 53).
+  bool DeleteOpenFile(int channel);
+  // Gives the channel's file, by the name it was opened with, the name newName as RenameFile
+  // does; the channel then names newName. 75 when that name no longer leads to the channel's
+  // file (nothing renamed), 52 when not open, else as RenameFile.
+  void RenameOpenFile(int channel, const std::string& newName);
   // Gives oldName the name newName (completed first), never replacing a file: 64 for a wildcard
   // or a bad name, 53 when oldName is missing, 76 for a missing folder, 58 when newName exists,
   // 75 when the host denies it (an immutable file, a sticky folder), 74 across disks, else the
@@ -107,8 +125,10 @@ class Channels {
   FileChannel& OpenChannel(int channel);
   // The open binary channel for a read or write: 52 when not open, wrongMode on an output one.
   FileChannel& BinaryChannel(int channel, int wrongMode);
+  // How Open makes the channel's file.
+  enum class OpenMode { kBinary, kOutput, kNewBinary };
   // Opens name on channel with the mode's access, creating a missing file.
-  void Open(const std::string& name, int channel, bool output);
+  void Open(const std::string& name, int channel, OpenMode mode);
   // Opens the file with access into handle, making a missing one first; a refused making raises
   // (as a binary create).
   platform::FileError OpenMaking(const platform::FullName& name, platform::Access access,

@@ -8,9 +8,6 @@ namespace patch {
 
 namespace {
 
-constexpr int kTargetChannel = 1;
-constexpr int kWorkChannel = 2;
-
 // An occurrence of either signature lies whole in one of two blocks that share this many bytes.
 constexpr std::int32_t kSignatureOverlap =
     static_cast<std::int32_t>(std::max(kSignatures[0].size(), kSignatures[1].size())) - 1;
@@ -31,9 +28,10 @@ std::array<Finding, 2> FindSignatures(Channels& channels, const std::string& dir
   channels.OpenBinary(name, kTargetChannel);
   const std::int32_t length = channels.FileLength(kTargetChannel);  // taken once
   if (length == 0) {
-    // The open created a missing target; it is removed again.
-    channels.CloseChannel(kTargetChannel);
-    channels.DeleteFile(name);
+    // The open created a missing target; it is removed again, unless the name has been given to
+    // another file meanwhile.
+    channels.DeleteOpenFile(kTargetChannel);
+    channels.CloseAllChannels();
     return {Finding::kEmpty, Finding::kEmpty};
   }
   if (targetOpened) targetOpened(kTargetChannel);
@@ -61,15 +59,14 @@ Finding CopyAndPatchWorkFile(Channels& channels, const std::string& dir, const E
   const std::string work = dir + std::string(kWorkName);
   channels.OpenBinary(source, kTargetChannel);
   if (channels.FileLength(kTargetChannel) == 0) {
+    channels.DeleteOpenFile(kTargetChannel);
     channels.CloseAllChannels();
-    channels.DeleteFile(source);
     return Finding::kEmpty;
   }
   if (targetOpened) targetOpened(kTargetChannel);
-  // An old work file, perhaps longer than the target, is emptied before the copy.
-  channels.OpenOutput(work, kWorkChannel);
-  channels.CloseChannel(kWorkChannel);
-  channels.OpenBinary(work, kWorkChannel);
+  // A new work file, held from its making: an old one (perhaps longer than the target, perhaps
+  // someone else's) is removed, never emptied or written.
+  channels.OpenNewBinary(work, kWorkChannel);
 
   const std::int32_t length = channels.FileLength(kTargetChannel);  // taken once
   StreamingPasses passes(kPatchRules, sizes.passBlock);
@@ -87,7 +84,6 @@ Finding CopyAndPatchWorkFile(Channels& channels, const std::string& dir, const E
   // something: a run that would stop at a pass finding nothing never fills the disk with it.
   if (passes.AllFound()) WriteSettled(channels, passes, INT64_MAX, settled);
   channels.CloseChannel(kTargetChannel);
-  channels.CloseChannel(kWorkChannel);
   return passes.AllFound() ? Finding::kFound : Finding::kMissing;
 }
 

@@ -17,6 +17,10 @@ inline constexpr int kPatchBlockSize = 16384;
 inline constexpr int kSignatureBlockSize = 256 * 1024;
 inline constexpr int kStreamChunkSize = 512 * 1024;
 
+// The channels the engine opens the target and the work file on.
+inline constexpr int kTargetChannel = 1;
+inline constexpr int kWorkChannel = 2;
+
 inline constexpr std::string_view kTargetName = "WFNBOSS.EXE";
 inline constexpr std::string_view kWorkName = "FONTMEND.TMP";
 
@@ -53,10 +57,12 @@ std::array<Finding, 2> FindSignatures(Channels& channels, const std::string& dir
                                       const EngineSizes& sizes = {},
                                       const TargetOpenedFn& targetOpened = {});
 
-// dir + "FONTMEND.TMP" is emptied and becomes the copy of dir + "WFNBOSS.EXE" with the three
-// passes of kPatchRules made, read once and written once: kFound when every pass wrote a
-// replacement, kMissing when one found nothing (the work file is then left incomplete), kEmpty
-// for an empty target (deleted; no work file made). Closes channels 1 and 2.
+// dir + "FONTMEND.TMP" is made new (whatever held the name is removed) and becomes the copy of
+// dir + "WFNBOSS.EXE" with the three passes of kPatchRules made, read once and written once:
+// kFound when every pass wrote a replacement, kMissing when one found nothing (the work file is
+// then incomplete), kEmpty for an empty target (deleted as FindSignatures does; no work file
+// made). The work file stays open on kWorkChannel, from its making on, for what the caller does
+// with it: it is never found again by its name. Closes kTargetChannel.
 Finding CopyAndPatchWorkFile(Channels& channels, const std::string& dir,
                              const EngineSizes& sizes = {},
                              const TargetOpenedFn& targetOpened = {});

@@ -25,10 +25,20 @@ bool Writes(Access access) { return access != Access::kReadOnly; }
 
 int Descriptor(FileHandle handle) { return static_cast<int>(handle); }
 
+// The answer of a step whose name no longer leads to the file held open: no errno says it.
+constexpr int kChangedAnswer = -100000;
+
+// Opens a folder as a descriptor the *at calls act on, fsync may flush and a listing may read.
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC;
+
 // The meaning of a host call's answer: kNone for 0 or a count, else the errno's meaning.
 FileError Answer(std::int64_t result) {
+  if (result == kChangedAnswer) return FileError::kChanged;
   return result >= 0 ? FileError::kNone : HostFileError(static_cast<int>(result));
 }
+
+// A folder on the path that is not there, or is no folder, is a path that is not found.
+int AsWalkError(int error) { return error == -ENOENT ? -ENOTDIR : error; }
 
 // -EISDIR for a directory and -EACCES for anything else that is not an ordinary file, or for
 // an ordinary file whose read-only attribute forbids the access; else 0.
@@ -38,9 +48,6 @@ int CheckFile(const struct stat& status, Access access) {
   if (Writes(access) && (status.st_mode & S_IWUSR) == 0) return -EACCES;
   return 0;
 }
-
-// A folder that cannot be listed because it is not there is a path that is not found.
-int AsPathError(int error) { return error == -ENOENT ? -ENOTDIR : error; }
 
 // The answer of an fsync, with a file system's "cannot sync this" (EINVAL, or EOPNOTSUPP from
 // some) as success: such a file system has nothing to wait for.
@@ -63,41 +70,90 @@ std::string WithoutTrailingSlashes(std::string folder) {
   return folder;
 }
 
+// The DOS components of the folders of a full name's path: all but the last.
+std::vector<std::string> FolderComponents(const FullName& name) {
+  if (name.components.empty()) return {};
+  return {name.components.begin(), name.components.end() - 1};
+}
+
 }  // namespace
 
 PosixDosFiles::PosixDosFiles(HostCalls& host, std::vector<HostDrive> drives,
                              std::int64_t crowdedFolderBytes)
-    : host_(host), drives_(std::move(drives)), crowdedFolderBytes_(crowdedFolderBytes) {
-  for (HostDrive& drive : drives_) drive.folder = WithoutTrailingSlashes(std::move(drive.folder));
+    : host_(host), crowdedFolderBytes_(crowdedFolderBytes) {
+  for (HostDrive& drive : drives) {
+    std::string path = WithoutTrailingSlashes(std::move(drive.folder));
+    // Each drive's folder is opened once: a later rename of it or of a folder above it changes
+    // nothing of what the run reaches.
+    const int folder = host_.Open(kCurrentFolder, path, kFolderFlags, 0);
+    drives_.push_back({drive.letter, std::move(path), folder});
+  }
 }
 
 PosixDosFiles::PosixDosFiles(HostCalls& host, std::string driveFolder)
     : PosixDosFiles(host, std::vector<HostDrive>{{'C', std::move(driveFolder)}}) {}
 
+PosixDosFiles::~PosixDosFiles() {
+  ReleaseHeld();
+  for (const Drive& drive : drives_) {
+    if (drive.folder >= 0) host_.Close(drive.folder);
+  }
+}
+
+PosixDosFiles::Folder::Folder(Folder&& other) noexcept
+    : host_(other.host_), descriptor_(other.descriptor_), owned_(other.owned_) {
+  other.owned_ = false;
+}
+
+PosixDosFiles::Folder& PosixDosFiles::Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    if (owned_) host_->Close(descriptor_);
+    host_ = other.host_;
+    descriptor_ = other.descriptor_;
+    owned_ = other.owned_;
+    other.owned_ = false;
+  }
+  return *this;
+}
+
+PosixDosFiles::Folder::~Folder() {
+  if (owned_) host_->Close(descriptor_);
+}
+
 DriveTable PosixDosFiles::Drives() const {
   DriveTable table;
-  for (const HostDrive& drive : drives_) table.push_back({drive.letter, ""});
+  for (const Drive& drive : drives_) table.push_back({drive.letter, ""});
   return table;
 }
 
-int PosixDosFiles::DriveFolder(const FullName& name, std::string& folder) const {
-  for (const HostDrive& drive : drives_) {
-    if (drive.letter == name.drive) {
-      folder = drive.folder;
-      return 0;
-    }
-  }
-  return -ENOTDIR;
+void PosixDosFiles::ReleaseHeld() {
+  if (held_.drive != 0 && held_.folder >= 0) host_.Close(held_.folder);
+  held_ = HeldFolder{};
 }
 
-int PosixDosFiles::FindEntry(const std::string& folder, const std::string& component,
-                             std::string& entry) {
+FileError PosixDosFiles::HoldFolderOf(const FullName& name) {
+  ReleaseHeld();
+  int folder = -1;
+  bool owned = false;
+  std::string path;
+  int result = WalkFolder(name, folder, owned, &path);
+  if (result == 0 && !owned) {
+    // The drive's own folder is held already; the held one is a descriptor of its own.
+    folder = host_.Open(folder, ".", kFolderFlags, 0);
+    result = folder < 0 ? folder : 0;
+  }
+  held_ = HeldFolder{name.drive, FolderComponents(name), result < 0 ? result : folder,
+                     std::move(path)};
+  return Answer(result);
+}
+
+int PosixDosFiles::FindEntry(int folder, const std::string& component, std::string& entry) {
   entry.clear();
   // A name that is there as written is the one the folder's table gives it: no listing. Where
   // the look fails for any reason, the listing decides.
   const std::string exact = ExactHostName(component);
   struct stat status {};
-  if (host_.Lstat(folder + '/' + exact, status) == 0) {
+  if (host_.Lstat(folder, exact, status) == 0) {
     entry = exact;
     return 0;
   }
@@ -109,25 +165,25 @@ int PosixDosFiles::FindEntry(const std::string& folder, const std::string& compo
     }
   }
   std::vector<std::string> names;
-  if (int listed = host_.ListDirectory(folder, names); listed < 0) return AsPathError(listed);
+  if (int listed = host_.ListDirectory(folder, names); listed < 0) return AsWalkError(listed);
   std::optional<std::string> found =
       FindHostName(std::move(names), component, KindsByStat(host_, folder));
   if (found) entry = std::move(*found);
   return 0;
 }
 
-bool PosixDosFiles::Crowded(const std::string& folder) {
+bool PosixDosFiles::Crowded(int folder) {
   struct stat status {};
-  return host_.Stat(folder, status) == 0 && status.st_size >= crowdedFolderBytes_;
+  return host_.Fstat(folder, status) == 0 && status.st_size >= crowdedFolderBytes_;
 }
 
-int PosixDosFiles::HeldSpellings(const std::string& folder, const std::string& component,
-                                 std::size_t limit, std::vector<std::string>& held) {
+int PosixDosFiles::HeldSpellings(int folder, const std::string& component, std::size_t limit,
+                                 std::vector<std::string>& held) {
   held.clear();
   for (std::string& spelling : OwnNameSpellings(component)) {
     if (held.size() == limit) break;
     struct stat status {};
-    const int looked = host_.Lstat(folder + '/' + spelling, status);
+    const int looked = host_.Lstat(folder, spelling, status);
     if (looked == 0) {
       held.push_back(std::move(spelling));
     } else if (looked != -ENOENT) {
@@ -137,29 +193,60 @@ int PosixDosFiles::HeldSpellings(const std::string& folder, const std::string& c
   return 0;
 }
 
-int PosixDosFiles::LocateFolder(const FullName& name, std::string& folder) {
-  if (int result = DriveFolder(name, folder); result < 0) return result;
+int PosixDosFiles::WalkFolder(const FullName& name, int& folder, bool& owned, std::string* path) {
+  owned = false;
+  const Drive* drive = nullptr;
+  for (const Drive& each : drives_) {
+    if (each.letter == name.drive) drive = &each;
+  }
+  if (drive == nullptr) return -ENOTDIR;
+  if (drive->folder < 0) return AsWalkError(drive->folder);
+  folder = drive->folder;
+  if (path) *path = drive->path;
   std::string entry;
   for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
-    if (int result = FindEntry(folder, name.components[i], entry); result < 0) return result;
-    if (entry.empty()) return -ENOTDIR;
-    folder += '/';
-    folder += entry;
+    int result = FindEntry(folder, name.components[i], entry);
+    if (result == 0 && entry.empty()) result = -ENOTDIR;
+    // Each folder opened from the one before it: links are followed as the path names them.
+    const int next = result < 0 ? result : host_.Open(folder, entry, kFolderFlags, 0);
+    if (owned) host_.Close(folder);
+    if (next < 0) return AsWalkError(next);
+    folder = next;
+    owned = true;
+    if (path) *path += '/' + entry;
   }
   return 0;
 }
 
-int PosixDosFiles::Locate(const FullName& name, Located& located) {
+int PosixDosFiles::LocateFolder(const FullName& name, Folder& folder, std::string* path) {
+  if (held_.drive == name.drive && held_.components.size() + 1 == name.components.size() &&
+      std::equal(held_.components.begin(), held_.components.end(), name.components.begin())) {
+    if (held_.folder < 0) return held_.folder;
+    folder = Folder(&host_, held_.folder, false);
+    if (path) *path = held_.path;
+    return 0;
+  }
+  int descriptor = -1;
+  bool owned = false;
+  if (int result = WalkFolder(name, descriptor, owned, path); result < 0) return result;
+  folder = Folder(&host_, descriptor, owned);
+  return 0;
+}
+
+int PosixDosFiles::Locate(const FullName& name, Located& located, bool withPath) {
   located.entry.clear();
-  if (int result = LocateFolder(name, located.folder); result < 0) return result;
+  if (int result = LocateFolder(name, located.folder, withPath ? &located.path : nullptr);
+      result < 0) {
+    return result;
+  }
   if (name.components.empty()) return 0;
-  return FindEntry(located.folder, name.components.back(), located.entry);
+  return FindEntry(located.folder.Descriptor(), name.components.back(), located.entry);
 }
 
 FileError PosixDosFiles::HostPath(const FullName& name, std::string& path) {
   Located located;
-  if (int result = Locate(name, located); result < 0) return Answer(result);
-  path = located.folder;
+  if (int result = Locate(name, located, true); result < 0) return Answer(result);
+  path = located.path;
   if (!name.components.empty()) {
     path += '/';
     path += located.entry.empty() ? Cp437ToUtf8(name.components.back()) : located.entry;
@@ -178,15 +265,15 @@ int PosixDosFiles::OpenFile(const FullName& name, Access access) {
   Located located;
   if (int result = Locate(name, located); result < 0) return result;
   if (located.entry.empty()) return -ENOENT;
-  const std::string path = located.Path();
+  const int folder = located.folder.Descriptor();
 
   // Looked at before the open, so that a FIFO or a device is never opened at all.
   struct stat status {};
-  if (int result = host_.Lstat(path, status); result < 0) return result;
+  if (int result = host_.Lstat(folder, located.entry, status); result < 0) return result;
   if (S_ISLNK(status.st_mode)) {
     // What a link leads to may lie anywhere: it is read, never written.
     if (Writes(access)) return -EACCES;
-    if (int result = host_.Stat(path, status); result < 0) return result;
+    if (int result = host_.Stat(folder, located.entry, status); result < 0) return result;
   }
   if (int result = CheckFile(status, access); result < 0) return result;
 
@@ -195,7 +282,7 @@ int PosixDosFiles::OpenFile(const FullName& name, Access access) {
                                              : O_RDONLY;
   // O_NOFOLLOW: a name made a link since the look is refused rather than written through.
   if (Writes(access)) flags |= O_NOFOLLOW;
-  int fd = host_.Open(path, flags | kOpenFlags, 0);
+  int fd = host_.Open(folder, located.entry, flags | kOpenFlags, 0);
   if (fd < 0) return fd;
   // And again after it, since the name may have been given to something else in between.
   int result = host_.Fstat(fd, status);
@@ -212,9 +299,9 @@ FileError PosixDosFiles::Create(const FullName& name) {
   Located located;
   if (int result = Locate(name, located); result < 0) return Answer(result);
   if (!located.entry.empty()) return FileError::kNone;
-  std::string path = located.folder + '/' + Cp437ToUtf8(name.components.back());
   // O_EXCL: a file that appeared since the lookup is left as it is, never emptied.
-  int fd = host_.Open(path, O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666);
+  int fd = host_.Open(located.folder.Descriptor(), Cp437ToUtf8(name.components.back()),
+                      O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666);
   if (fd == -EEXIST) return FileError::kNone;
   if (fd < 0) return Answer(fd);
   return Answer(host_.Close(fd));
@@ -230,21 +317,23 @@ int PosixDosFiles::CreateNewFile(const FullName& name) {
   if (name.components.empty()) return -EISDIR;
   Located located;
   if (int result = Locate(name, located); result < 0) return result;
+  const int folder = located.folder.Descriptor();
   if (!located.entry.empty()) {
-    const std::string old = located.Path();
     struct stat status {};
-    if (int result = host_.Lstat(old, status); result < 0) return result;
+    if (int result = host_.Lstat(folder, located.entry, status); result < 0) return result;
     // A link goes whatever it leads to; a directory, FIFO or device stays, and so does a
     // read-only file, which DOS never lets an output open empty.
     if (!S_ISLNK(status.st_mode)) {
       if (int result = CheckFile(status, Access::kWriteOnly); result < 0) return result;
     }
-    // unlink(2) removes a link itself, and a file with a second name keeps its bytes there.
-    if (int removed = host_.Unlink(old); removed < 0 && removed != -ENOENT) return removed;
+    // unlinkat(2) removes a link itself, and a file with a second name keeps its bytes there.
+    if (int removed = host_.Unlink(folder, located.entry); removed < 0 && removed != -ENOENT) {
+      return removed;
+    }
   }
   // O_EXCL (which never follows a link): a name taken again since the removal is refused.
-  std::string path = located.folder + '/' + Cp437ToUtf8(name.components.back());
-  return host_.Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, S_IRUSR | S_IWUSR);
+  return host_.Open(folder, Cp437ToUtf8(name.components.back()),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, S_IRUSR | S_IWUSR);
 }
 
 FileError PosixDosFiles::Close(FileHandle handle) {
@@ -285,7 +374,9 @@ FileError PosixDosFiles::IdentifyName(const FullName& name, FileIdentity& identi
   if (int result = Locate(name, located); result < 0) return Answer(result);
   if (located.entry.empty()) return FileError::kNotFound;
   struct stat status {};
-  if (int result = host_.Stat(located.Path(), status); result < 0) return Answer(result);
+  if (int result = host_.Stat(located.folder.Descriptor(), located.entry, status); result < 0) {
+    return Answer(result);
+  }
   identity = IdentityOf(status);
   return FileError::kNone;
 }
@@ -293,8 +384,9 @@ FileError PosixDosFiles::IdentifyName(const FullName& name, FileIdentity& identi
 FileError PosixDosFiles::HostNamesOf(const FullName& name, int& count) {
   count = 0;
   if (name.components.empty()) return FileError::kNone;
-  std::string folder;
-  if (int result = LocateFolder(name, folder); result < 0) return Answer(result);
+  Folder located;
+  if (int result = LocateFolder(name, located); result < 0) return Answer(result);
+  const int folder = located.Descriptor();
   const std::string& dosName = name.components.back();
   if (Crowded(folder)) {
     std::vector<std::string> held;
@@ -305,7 +397,7 @@ FileError PosixDosFiles::HostNamesOf(const FullName& name, int& count) {
   }
   std::vector<std::string> names;
   if (int result = host_.ListDirectory(folder, names); result < 0) {
-    return Answer(AsPathError(result));
+    return Answer(AsWalkError(result));
   }
   count = static_cast<int>(std::count_if(names.begin(), names.end(), [&](const std::string& entry) {
     return IsOwnDosName(entry, dosName);
@@ -331,20 +423,17 @@ FileError PosixDosFiles::Flush(FileHandle handle) {
 }
 
 FileError PosixDosFiles::FlushFolder(const FullName& name) {
-  std::string folder;
+  Folder folder;
   if (int result = LocateFolder(name, folder); result < 0) return Answer(result);
-  int fd = host_.Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return Answer(fd);
-  int result = SyncResult(host_.Fsync(fd));
-  int closed = host_.Close(fd);
-  return Answer(result < 0 ? result : closed);
+  return Answer(SyncResult(host_.Fsync(folder.Descriptor())));
 }
 
 FileError PosixDosFiles::FindFiles(const FullName& pattern, std::vector<FileMatch>& matches) {
   matches.clear();
   if (pattern.components.empty()) return FileError::kNone;
-  std::string folder;
-  if (int result = LocateFolder(pattern, folder); result < 0) return Answer(result);
+  Folder located;
+  if (int result = LocateFolder(pattern, located); result < 0) return Answer(result);
+  const int folder = located.Descriptor();
 
   // A name without wildcards matches only the entry it stands for; a pattern, any named entry.
   const std::string& last = pattern.components.back();
@@ -357,7 +446,7 @@ FileError PosixDosFiles::FindFiles(const FullName& pattern, std::vector<FileMatc
     NameTable table;
     if (int result = NameTable::OfFolder(host_, folder, KindsByStat(host_, folder), table);
         result < 0) {
-      return Answer(AsPathError(result));
+      return Answer(AsWalkError(result));
     }
     named = table.Matching(last);
   }
@@ -365,32 +454,65 @@ FileError PosixDosFiles::FindFiles(const FullName& pattern, std::vector<FileMatc
   const std::string folderText = pattern.text.substr(0, pattern.text.size() - last.size());
   for (NamedEntry& entry : named) {
     struct stat status {};
-    if (host_.Stat(folder + '/' + entry.hostName, status) < 0 || !S_ISREG(status.st_mode)) {
-      continue;
-    }
+    if (host_.Stat(folder, entry.hostName, status) < 0 || !S_ISREG(status.st_mode)) continue;
     FullName name{pattern.drive, folderText + entry.dosName, pattern.components};
     name.components.back() = std::move(entry.dosName);
     matches.push_back(
-        FileMatch{std::move(name), (status.st_mode & S_IWUSR) == 0, folder + '/' + entry.hostName});
+        FileMatch{std::move(name), (status.st_mode & S_IWUSR) == 0, std::move(entry.hostName)});
   }
   return FileError::kNone;
 }
 
 FileError PosixDosFiles::Delete(const FileMatch& match) {
   if (match.readOnly) return FileError::kAccessDenied;
-  // The entry is the host path of the file that matched.
-  return Answer(host_.Unlink(match.entry));
+  Folder folder;
+  if (int result = LocateFolder(match.name, folder); result < 0) return Answer(result);
+  // The entry is the host name of the file that matched, in its folder.
+  return Answer(host_.Unlink(folder.Descriptor(), match.entry));
+}
+
+int PosixDosFiles::StillTheFile(int folder, const std::string& entry, int fd,
+                                struct stat& status) {
+  struct stat held {};
+  if (int result = host_.Fstat(fd, held); result < 0) return result;
+  const int looked = host_.Lstat(folder, entry, status);
+  if (looked == -ENOENT) return kChangedAnswer;
+  if (looked < 0) return looked;
+  // A link is never the file held, even one that leads to it.
+  if (!S_ISREG(status.st_mode) || status.st_dev != held.st_dev || status.st_ino != held.st_ino) {
+    return kChangedAnswer;
+  }
+  return 0;
+}
+
+FileError PosixDosFiles::DeleteHeld(FileHandle handle, const FullName& name) {
+  if (name.components.empty()) return FileError::kIsFolder;
+  Located located;
+  if (int result = Locate(name, located); result < 0) return Answer(result);
+  if (located.entry.empty()) return FileError::kChanged;
+  const int folder = located.folder.Descriptor();
+  struct stat status {};
+  if (int result = StillTheFile(folder, located.entry, Descriptor(handle), status); result < 0) {
+    return Answer(result);
+  }
+  if ((status.st_mode & S_IWUSR) == 0) return FileError::kAccessDenied;
+  return Answer(host_.Unlink(folder, located.entry));
 }
 
 FileError PosixDosFiles::Rename(const FullName& oldName, const FullName& newName) {
-  return Answer(RenameFile(oldName, newName));
+  return Answer(RenameFile(oldName, newName, -1));
 }
 
-int PosixDosFiles::RenameFile(const FullName& oldName, const FullName& newName) {
+FileError PosixDosFiles::RenameHeld(FileHandle handle, const FullName& oldName,
+                                    const FullName& newName) {
+  return Answer(RenameFile(oldName, newName, Descriptor(handle)));
+}
+
+int PosixDosFiles::RenameFile(const FullName& oldName, const FullName& newName, int heldFd) {
   if (oldName.components.empty()) return -ENOENT;
   Located from;
   if (int result = Locate(oldName, from); result < 0) return result;
-  if (from.entry.empty()) return -ENOENT;
+  if (from.entry.empty()) return heldFd >= 0 ? kChangedAnswer : -ENOENT;
   if (newName.components.empty()) return -EEXIST;
   // Each drive is a folder tree of its own: a rename cannot leave it.
   if (newName.drive != oldName.drive) return -EXDEV;
@@ -398,16 +520,27 @@ int PosixDosFiles::RenameFile(const FullName& oldName, const FullName& newName) 
   if (int result = Locate(newName, to); result < 0) return result;
   if (!to.entry.empty()) return -EEXIST;  // also a name that differs only in case
 
-  const std::string fromPath = from.Path();
-  const std::string toPath = to.folder + '/' + Cp437ToUtf8(newName.components.back());
-  int result = host_.RenameNoReplace(fromPath, toPath);
+  const int fromFolder = from.folder.Descriptor();
+  const int toFolder = to.folder.Descriptor();
+  const std::string toEntry = Cp437ToUtf8(newName.components.back());
+  // The file held must still be the one the old name leads to: what is renamed is what was
+  // written, never a file put in its place since.
+  if (heldFd >= 0) {
+    struct stat status {};
+    if (int result = StillTheFile(fromFolder, from.entry, heldFd, status); result < 0) {
+      return result;
+    }
+  }
+  int result = host_.RenameNoReplace(fromFolder, from.entry, toFolder, toEntry);
   if (result != -EINVAL && result != -ENOSYS && result != -EOPNOTSUPP) return result;
 
   // A file system without a rename that refuses to replace: a hard link refuses just as
   // atomically, and the old name goes after it.
-  if (int linked = host_.Link(fromPath, toPath); linked < 0) return linked;
-  if (int unlinked = host_.Unlink(fromPath); unlinked < 0) {
-    host_.Unlink(toPath);  // back to the one name it had
+  if (int linked = host_.Link(fromFolder, from.entry, toFolder, toEntry); linked < 0) {
+    return linked;
+  }
+  if (int unlinked = host_.Unlink(fromFolder, from.entry); unlinked < 0) {
+    host_.Unlink(toFolder, toEntry);  // back to the one name it had
     return unlinked;
   }
   return 0;

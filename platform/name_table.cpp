@@ -11,7 +11,7 @@ namespace platform {
 NameTable::NameTable(std::vector<std::string> hostNames, const KindOf& kindOf)
     : entries_(GiveDosNames(std::move(hostNames), kindOf)) {}
 
-int NameTable::OfFolder(HostCalls& host, const std::string& folder, const KindOf& kindOf,
+int NameTable::OfFolder(HostCalls& host, int folder, const KindOf& kindOf,
                         NameTable& table) {
   table = NameTable();
   std::vector<std::string> names;
@@ -84,10 +84,10 @@ std::vector<std::string> OwnNameSpellings(std::string_view dosName) {
   return spellings;
 }
 
-KindOf KindsByStat(HostCalls& host, std::string folder) {
-  return [&host, folder = std::move(folder)](const std::string& hostName) {
+KindOf KindsByStat(HostCalls& host, int folder) {
+  return [&host, folder](const std::string& hostName) {
     struct stat status {};
-    if (host.Stat(folder + '/' + hostName, status) < 0) return EntryKind::kOther;
+    if (host.Stat(folder, hostName, status) < 0) return EntryKind::kOther;
     if (S_ISREG(status.st_mode)) return EntryKind::kFile;
     if (S_ISDIR(status.st_mode)) return EntryKind::kFolder;
     return EntryKind::kOther;

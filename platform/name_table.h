@@ -19,9 +19,9 @@ class NameTable {
   // The table of a folder whose listing gave hostNames (any order); kindOf as for GiveDosNames.
   NameTable(std::vector<std::string> hostNames, const KindOf& kindOf);
 
-  // Lists folder once through host into table: 0, or the listing's -errno (table left empty).
-  static int OfFolder(HostCalls& host, const std::string& folder, const KindOf& kindOf,
-                      NameTable& table);
+  // Lists the folder held open as folder once through host into table: 0, or the listing's
+  // -errno (table left empty).
+  static int OfFolder(HostCalls& host, int folder, const KindOf& kindOf, NameTable& table);
 
   // The host name of the entry that the DOS name (one component, as CompleteName gives it)
   // stands for, or nullptr when none does. A scan of the entries: a table serves few lookups.
@@ -55,8 +55,8 @@ std::vector<std::string> OwnNameSpellings(std::string_view dosName);
 std::optional<std::string> FindHostName(std::vector<std::string> hostNames,
                                         std::string_view dosName, const KindOf& kindOf);
 
-// Kinds as stat(2) through host sees folder/hostName, following symbolic links (what an open of
-// the name reaches); an entry that cannot be looked at is kOther.
-KindOf KindsByStat(HostCalls& host, std::string folder);
+// Kinds as fstatat(2) through host sees hostName in the folder held open as folder, following
+// symbolic links (what an open of the name reaches); an entry that cannot be looked at is kOther.
+KindOf KindsByStat(HostCalls& host, int folder);
 
 }  // namespace platform

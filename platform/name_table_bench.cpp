@@ -4,7 +4,9 @@
 // of stat(2) and with the kinds known (what a listing that brings the kinds would cost); the
 // naming alone on names in memory; and the exact name found without a listing.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -36,14 +38,29 @@ const std::string& FolderOf(const benchmark::State& state) {
   return TheFolders().Folder(static_cast<int>(state.range(0)));
 }
 
+// The folder of the state held open, as the file layer holds it, for the benchmark's life.
+class HeldFolder {
+ public:
+  explicit HeldFolder(const benchmark::State& state)
+      : descriptor_(::open(FolderOf(state).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (descriptor_ < 0) Fail("open " + FolderOf(state));
+  }
+  ~HeldFolder() { ::close(descriptor_); }
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+  operator int() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
 platform::EntryKind AllFiles(const std::string&) { return platform::EntryKind::kFile; }
 
-void LookUp(benchmark::State& state, const platform::KindOf& kindOf) {
+void LookUp(benchmark::State& state, const platform::KindOf& kindOf, const HeldFolder& folder) {
   platform::PosixHostCalls host;
-  const std::string& folder = FolderOf(state);
   for (auto _ : state) {
     platform::NameTable table;
-    if (platform::NameTable::OfFolder(host, folder, kindOf, table) != 0) Fail("list " + folder);
+    if (platform::NameTable::OfFolder(host, folder, kindOf, table) != 0) Fail("list");
     const std::string* found = table.HostNameOf(kTarget);
     if (found == nullptr) std::abort();
     benchmark::DoNotOptimize(found);
@@ -52,44 +69,49 @@ void LookUp(benchmark::State& state, const platform::KindOf& kindOf) {
 
 void BM_ListFolder(benchmark::State& state) {
   platform::PosixHostCalls host;
-  const std::string& folder = FolderOf(state);
+  const HeldFolder folder(state);
   std::vector<std::string> names;
   for (auto _ : state) {
-    if (host.ListDirectory(folder, names) != 0) Fail("list " + folder);
+    if (host.ListDirectory(folder, names) != 0) Fail("list");
     benchmark::DoNotOptimize(names.data());
   }
 }
 
 void BM_FindMissingName(benchmark::State& state) {
   platform::PosixHostCalls host;
-  const std::string& folder = FolderOf(state);
+  const HeldFolder folder(state);
   for (auto _ : state) {
     std::vector<std::string> names;
-    if (host.ListDirectory(folder, names) != 0) Fail("list " + folder);
+    if (host.ListDirectory(folder, names) != 0) Fail("list");
     if (platform::FindHostName(std::move(names), kMissing, AllFiles)) std::abort();
   }
 }
 
 void BM_LookUpKindsByStat(benchmark::State& state) {
   platform::PosixHostCalls host;
-  LookUp(state, platform::KindsByStat(host, FolderOf(state)));
+  const HeldFolder folder(state);
+  LookUp(state, platform::KindsByStat(host, folder), folder);
 }
 
-void BM_LookUpKindsKnown(benchmark::State& state) { LookUp(state, AllFiles); }
+void BM_LookUpKindsKnown(benchmark::State& state) {
+  const HeldFolder folder(state);
+  LookUp(state, AllFiles, folder);
+}
 
 void BM_GiveDosNames(benchmark::State& state) {
   platform::PosixHostCalls host;
   std::vector<std::string> names;
-  if (host.ListDirectory(FolderOf(state), names) != 0) Fail("list");
+  if (host.ListDirectory(HeldFolder(state), names) != 0) Fail("list");
   for (auto _ : state) benchmark::DoNotOptimize(platform::GiveDosNames(names, AllFiles));
 }
 
 void BM_ExactNameWithoutListing(benchmark::State& state) {
   platform::PosixHostCalls host;
-  const std::string path = FolderOf(state) + "/" + platform::ExactHostName(kTarget);
+  const HeldFolder folder(state);
+  const std::string name = platform::ExactHostName(kTarget);
   for (auto _ : state) {
     struct stat status {};
-    if (host.Stat(path, status) != 0) Fail("stat " + path);
+    if (host.Stat(folder, name, status) != 0) Fail("stat " + name);
     benchmark::DoNotOptimize(status.st_mode);
   }
 }

@@ -1,6 +1,7 @@
 #include "platform/name_table.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +19,9 @@ class NameTableTest : public ::testing::Test {
   // The table of the test's folder as it is now, its kinds by stat.
   NameTable Table() {
     NameTable table;
-    EXPECT_EQ(NameTable::OfFolder(host, folder.Path(), KindsByStat(host, folder.Path()), table), 0);
+    const int held = ::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_EQ(NameTable::OfFolder(host, held, KindsByStat(host, held), table), 0);
+    ::close(held);
     return table;
   }
 
@@ -187,11 +190,11 @@ TEST(OwnNameSpellingsTest, TheFirstSpellingAFolderHoldsIsTheEntryItsTableGives) 
 TEST_F(NameTableTest, AFolderThatCannotBeListedGivesTheHostsError) {
   folder.Write("file", "");
   NameTable table({"left over"}, [](const std::string&) { return EntryKind::kFile; });
-  EXPECT_EQ(NameTable::OfFolder(host, folder / "missing", KindsByStat(host, folder.Path()), table),
-            -ENOENT);
+  EXPECT_EQ(NameTable::OfFolder(host, -1, KindsByStat(host, -1), table), -EBADF);
   EXPECT_TRUE(table.Entries().empty());
-  EXPECT_EQ(NameTable::OfFolder(host, folder / "file", KindsByStat(host, folder.Path()), table),
-            -ENOTDIR);
+  const int file = ::open((folder / "file").c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(NameTable::OfFolder(host, file, KindsByStat(host, file), table), -ENOTDIR);
+  ::close(file);
 }
 
 }  // namespace
