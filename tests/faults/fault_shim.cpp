@@ -6,9 +6,16 @@
 // FONTMEND_FAULTS holds rules separated by commas: CALL[:PATHPART]@N[+]=ACTION fires at the Nth
 // call of CALL whose path contains PATHPART (any path when none is given), and with "+" at every
 // later one too. Each rule counts its calls on its own, those that another rule fails included.
-// CALL is one of pread, pwrite, fsync, ftruncate, unlink, link, renameat2, open, close, fstat,
-// stat, lstat, fchmod, fchown, opendir, or * for any of them (counted together). The path of
-// link and renameat2 is "FROM\nTO"; that of a call on a descriptor is the descriptor's file.
+// CALL is one of pread, pwrite, fsync, unlink, link, renameat2, open, close, fstat, stat, lstat,
+// fchmod, fchown, opendir, or * for any of them (counted together). A call taken relative to a
+// folder counts as its plain form: openat is open, fstatat is stat (lstat with
+// AT_SYMLINK_NOFOLLOW, fstat for the descriptor itself with AT_EMPTY_PATH), unlinkat is unlink,
+// linkat is link and fdopendir is opendir. The path of a call on a name is the whole path it
+// reaches: the name when it is absolute, else the folder's path (the file of the folder's
+// descriptor, or the working folder for AT_FDCWD and the plain calls), "/" and the name as given.
+// The listing of a folder held open first opens "." in it: that open is counted and logged like
+// any other, its path "FOLDER/.", which a rule for a file in the folder never matches. The path
+// of link and renameat2 is "FROM\nTO"; that of a call on a descriptor is the descriptor's file.
 // ACTION is one of:
 //   ERRNO            a number or one of the names below: the call fails with it without being
 //                    made, except close, which closes (the kernel releases the descriptor of a
@@ -89,9 +96,9 @@ int RealUnlink(const char* path) {
 }
 
 bool KnownCall(const std::string& call) {
-  static const char* const kCalls[] = {
-      "pread", "pwrite", "fsync", "ftruncate", "unlink", "link",   "renameat2", "open",
-      "close", "fstat",  "stat",  "lstat",     "fchmod", "fchown", "opendir",   "*"};
+  static const char* const kCalls[] = {"pread",     "pwrite", "fsync",  "unlink",  "link",
+                                       "renameat2", "open",   "close",  "fstat",   "stat",
+                                       "lstat",     "fchmod", "fchown", "opendir", "*"};
   for (const char* known : kCalls) {
     if (call == known) return true;
   }
@@ -212,6 +219,31 @@ std::string PathOfDescriptor(int fd) {
   return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
 }
 
+// The path a call on name in folder reaches, as the rules and the log name it.
+std::string PathAt(int folder, const char* name) {
+  const std::string given = name != nullptr ? name : "";
+  if (given.starts_with('/')) return given;
+  std::string path;
+  if (folder == AT_FDCWD) {
+    char working[4096];
+    if (getcwd(working, sizeof working) != nullptr) path = working;
+  } else {
+    path = PathOfDescriptor(folder);
+  }
+  if (given.empty()) return path;  // AT_EMPTY_PATH: the descriptor itself
+  if (path.empty()) return given;  // no folder to tell: the real call fails
+  return path.ends_with('/') ? path + given : path + "/" + given;
+}
+
+// Whether open takes a mode argument, as the C library decides it (O_TMPFILE holds O_DIRECTORY).
+bool TakesMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
+
+// The call an fstatat with these flags stands for.
+const char* StatCallOf(const char* name, int flags) {
+  if ((flags & AT_EMPTY_PATH) != 0 && name != nullptr && *name == '\0') return "fstat";
+  return (flags & AT_SYMLINK_NOFOLLOW) != 0 ? "lstat" : "stat";
+}
+
 // Acts on the rules that fire at this call; the errno it is to report, or 0 to make it plainly.
 // A KILL rule does not return; a STOP rule goes on once the process is continued.
 int Planned(const char* call, const std::string& path) {
@@ -268,48 +300,79 @@ int fsync(int fd) {
   if (const int error = Planned("fsync", PathOfDescriptor(fd))) return errno = error, -1;
   return real(fd);
 }
-int ftruncate(int fd, off_t length) {
-  static auto real = Next<int (*)(int, off_t)>("ftruncate");
-  if (const int error = Planned("ftruncate", PathOfDescriptor(fd))) return errno = error, -1;
-  return real(fd, length);
-}
-int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
 int unlink(const char* path) {
-  if (const int error = Planned("unlink", path)) return errno = error, -1;
+  if (const int error = Planned("unlink", PathAt(AT_FDCWD, path))) return errno = error, -1;
   return RealUnlink(path);
+}
+int unlinkat(int folder, const char* name, int flags) {
+  static auto real = Next<int (*)(int, const char*, int)>("unlinkat");
+  if (const int error = Planned("unlink", PathAt(folder, name))) return errno = error, -1;
+  return real(folder, name, flags);
 }
 int link(const char* from, const char* to) {
   static auto real = Next<int (*)(const char*, const char*)>("link");
-  if (const int error = Planned("link", std::string(from) + "\n" + to)) return errno = error, -1;
-  return real(from, to);
-}
-int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
-  static auto real = Next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
-  if (const int error = Planned("renameat2", std::string(from) + "\n" + to)) {
+  if (const int error = Planned("link", PathAt(AT_FDCWD, from) + "\n" + PathAt(AT_FDCWD, to))) {
     return errno = error, -1;
   }
-  return real(fromDir, from, toDir, to, flags);
+  return real(from, to);
+}
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  static auto real = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  if (const int error = Planned("link", PathAt(fromFolder, from) + "\n" + PathAt(toFolder, to))) {
+    return errno = error, -1;
+  }
+  return real(fromFolder, from, toFolder, to, flags);
+}
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) {
+  static auto real = Next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+  if (const int error =
+          Planned("renameat2", PathAt(fromFolder, from) + "\n" + PathAt(toFolder, to))) {
+    return errno = error, -1;
+  }
+  return real(fromFolder, from, toFolder, to, flags);
 }
 int open(const char* path, int flags, ...) {
   mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
+  if (TakesMode(flags)) {
     va_list arguments;
     va_start(arguments, flags);
     mode = static_cast<mode_t>(va_arg(arguments, int));
     va_end(arguments);
   }
-  if (const int error = Planned("open", path)) return errno = error, -1;
+  if (const int error = Planned("open", PathAt(AT_FDCWD, path))) return errno = error, -1;
   return RealOpen(path, flags, mode);
 }
 int open64(const char* path, int flags, ...) {
   mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
+  if (TakesMode(flags)) {
     va_list arguments;
     va_start(arguments, flags);
     mode = static_cast<mode_t>(va_arg(arguments, int));
     va_end(arguments);
   }
   return open(path, flags, mode);
+}
+int openat(int folder, const char* name, int flags, ...) {
+  static auto real = Next<int (*)(int, const char*, int, ...)>("openat");
+  mode_t mode = 0;
+  if (TakesMode(flags)) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  if (const int error = Planned("open", PathAt(folder, name))) return errno = error, -1;
+  return real(folder, name, flags, mode);
+}
+int openat64(int folder, const char* name, int flags, ...) {
+  mode_t mode = 0;
+  if (TakesMode(flags)) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  return openat(folder, name, flags, mode);
 }
 int close(int fd) {
   if (const int error = Planned("close", PathOfDescriptor(fd))) {
@@ -330,23 +393,37 @@ int fstat64(int fd, struct stat64* status) {
 }
 int stat(const char* path, struct stat* status) {
   static auto real = Next<int (*)(const char*, struct stat*)>("stat");
-  if (const int error = Planned("stat", path)) return errno = error, -1;
+  if (const int error = Planned("stat", PathAt(AT_FDCWD, path))) return errno = error, -1;
   return real(path, status);
 }
 int stat64(const char* path, struct stat64* status) {
   static auto real = Next<int (*)(const char*, struct stat64*)>("stat64");
-  if (const int error = Planned("stat", path)) return errno = error, -1;
+  if (const int error = Planned("stat", PathAt(AT_FDCWD, path))) return errno = error, -1;
   return real(path, status);
 }
 int lstat(const char* path, struct stat* status) {
   static auto real = Next<int (*)(const char*, struct stat*)>("lstat");
-  if (const int error = Planned("lstat", path)) return errno = error, -1;
+  if (const int error = Planned("lstat", PathAt(AT_FDCWD, path))) return errno = error, -1;
   return real(path, status);
 }
 int lstat64(const char* path, struct stat64* status) {
   static auto real = Next<int (*)(const char*, struct stat64*)>("lstat64");
-  if (const int error = Planned("lstat", path)) return errno = error, -1;
+  if (const int error = Planned("lstat", PathAt(AT_FDCWD, path))) return errno = error, -1;
   return real(path, status);
+}
+int fstatat(int folder, const char* name, struct stat* status, int flags) {
+  static auto real = Next<int (*)(int, const char*, struct stat*, int)>("fstatat");
+  if (const int error = Planned(StatCallOf(name, flags), PathAt(folder, name))) {
+    return errno = error, -1;
+  }
+  return real(folder, name, status, flags);
+}
+int fstatat64(int folder, const char* name, struct stat64* status, int flags) {
+  static auto real = Next<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
+  if (const int error = Planned(StatCallOf(name, flags), PathAt(folder, name))) {
+    return errno = error, -1;
+  }
+  return real(folder, name, status, flags);
 }
 int fchmod(int fd, mode_t mode) {
   static auto real = Next<int (*)(int, mode_t)>("fchmod");
@@ -360,8 +437,14 @@ int fchown(int fd, uid_t owner, gid_t group) {
 }
 DIR* opendir(const char* path) {
   static auto real = Next<DIR* (*)(const char*)>("opendir");
-  if (const int error = Planned("opendir", path)) return errno = error, nullptr;
+  if (const int error = Planned("opendir", PathAt(AT_FDCWD, path))) return errno = error, nullptr;
   return real(path);
+}
+// A failed fdopendir leaves the descriptor open, as the C library's does.
+DIR* fdopendir(int fd) {
+  static auto real = Next<DIR* (*)(int)>("fdopendir");
+  if (const int error = Planned("opendir", PathOfDescriptor(fd))) return errno = error, nullptr;
+  return real(fd);
 }
 
 }  // extern "C"

@@ -40,9 +40,9 @@ int FaultyHostCalls::Enter(HostCall kind) {
   return 0;
 }
 
-int FaultyHostCalls::Open(const std::string& path, int flags, mode_t mode) {
+int FaultyHostCalls::Open(int folder, const std::string& name, int flags, mode_t mode) {
   if (int error = Enter(HostCall::kOpen)) return -error;
-  return real_.Open(path, flags, mode);
+  return real_.Open(folder, name, flags, mode);
 }
 
 int FaultyHostCalls::Close(int fd) {
@@ -73,34 +73,31 @@ int FaultyHostCalls::Fstat(int fd, struct stat& status) {
   return real_.Fstat(fd, status);
 }
 
-int FaultyHostCalls::Stat(const std::string& path, struct stat& status) {
+int FaultyHostCalls::Stat(int folder, const std::string& name, struct stat& status) {
   if (int error = Enter(HostCall::kStat)) return -error;
-  return real_.Stat(path, status);
+  return real_.Stat(folder, name, status);
 }
 
-int FaultyHostCalls::Lstat(const std::string& path, struct stat& status) {
+int FaultyHostCalls::Lstat(int folder, const std::string& name, struct stat& status) {
   if (int error = Enter(HostCall::kLstat)) return -error;
-  return real_.Lstat(path, status);
+  return real_.Lstat(folder, name, status);
 }
 
-int FaultyHostCalls::Ftruncate(int fd, std::int64_t length) {
-  if (int error = Enter(HostCall::kFtruncate)) return -error;
-  return real_.Ftruncate(fd, length);
-}
-
-int FaultyHostCalls::Unlink(const std::string& path) {
+int FaultyHostCalls::Unlink(int folder, const std::string& name) {
   if (int error = Enter(HostCall::kUnlink)) return -error;
-  return real_.Unlink(path);
+  return real_.Unlink(folder, name);
 }
 
-int FaultyHostCalls::RenameNoReplace(const std::string& from, const std::string& to) {
+int FaultyHostCalls::RenameNoReplace(int fromFolder, const std::string& from, int toFolder,
+                                     const std::string& to) {
   if (int error = Enter(HostCall::kRenameNoReplace)) return -error;
-  return real_.RenameNoReplace(from, to);
+  return real_.RenameNoReplace(fromFolder, from, toFolder, to);
 }
 
-int FaultyHostCalls::Link(const std::string& from, const std::string& to) {
+int FaultyHostCalls::Link(int fromFolder, const std::string& from, int toFolder,
+                          const std::string& to) {
   if (int error = Enter(HostCall::kLink)) return -error;
-  return real_.Link(from, to);
+  return real_.Link(fromFolder, from, toFolder, to);
 }
 
 int FaultyHostCalls::Fsync(int fd) {
@@ -108,12 +105,12 @@ int FaultyHostCalls::Fsync(int fd) {
   return real_.Fsync(fd);
 }
 
-int FaultyHostCalls::ListDirectory(const std::string& path, std::vector<std::string>& names) {
+int FaultyHostCalls::ListDirectory(int folder, std::vector<std::string>& names) {
   if (int error = Enter(HostCall::kListDirectory)) {
     names.clear();
     return -error;
   }
-  return real_.ListDirectory(path, names);
+  return real_.ListDirectory(folder, names);
 }
 
 int FaultyHostCalls::Fchmod(int fd, mode_t mode) {

@@ -32,19 +32,19 @@ class FaultyHostCalls : public HostCalls {
   int Failures() const { return failures_; }                 // calls that were failed on purpose
   const std::vector<HostCall>& Log() const { return log_; }  // every call's kind, in order
 
-  int Open(const std::string& path, int flags, mode_t mode) override;
+  int Open(int folder, const std::string& name, int flags, mode_t mode) override;
   int Close(int fd) override;
   std::int64_t Pread(int fd, void* data, std::size_t size, std::int64_t offset) override;
   std::int64_t Pwrite(int fd, const void* data, std::size_t size, std::int64_t offset) override;
   int Fstat(int fd, struct stat& status) override;
-  int Stat(const std::string& path, struct stat& status) override;
-  int Lstat(const std::string& path, struct stat& status) override;
-  int Ftruncate(int fd, std::int64_t length) override;
-  int Unlink(const std::string& path) override;
-  int RenameNoReplace(const std::string& from, const std::string& to) override;
-  int Link(const std::string& from, const std::string& to) override;
+  int Stat(int folder, const std::string& name, struct stat& status) override;
+  int Lstat(int folder, const std::string& name, struct stat& status) override;
+  int Unlink(int folder, const std::string& name) override;
+  int RenameNoReplace(int fromFolder, const std::string& from, int toFolder,
+                      const std::string& to) override;
+  int Link(int fromFolder, const std::string& from, int toFolder, const std::string& to) override;
   int Fsync(int fd) override;
-  int ListDirectory(const std::string& path, std::vector<std::string>& names) override;
+  int ListDirectory(int folder, std::vector<std::string>& names) override;
   int Fchmod(int fd, mode_t mode) override;
   int Fchown(int fd, uid_t owner, gid_t group) override;
 

@@ -12,14 +12,15 @@
 namespace platform {
 
 // Passes every call on to another HostCalls, first telling a watcher its number (1 = the first),
-// its kind and, for a call on a descriptor, the descriptor (else -1).
+// its kind and, for a call on an open file's descriptor, the descriptor (else -1, also for the
+// calls that take a folder).
 class WatchedHostCalls : public HostCalls {
  public:
   WatchedHostCalls(HostCalls& next, std::function<void(int, HostCall, int)> watch)
       : next_(next), watch_(std::move(watch)) {}
 
-  int Open(const std::string& path, int flags, mode_t mode) override {
-    return Before(HostCall::kOpen), next_.Open(path, flags, mode);
+  int Open(int folder, const std::string& name, int flags, mode_t mode) override {
+    return Before(HostCall::kOpen), next_.Open(folder, name, flags, mode);
   }
   int Close(int fd) override { return Before(HostCall::kClose, fd), next_.Close(fd); }
   std::int64_t Pread(int fd, void* data, std::size_t size, std::int64_t offset) override {
@@ -31,27 +32,26 @@ class WatchedHostCalls : public HostCalls {
   int Fstat(int fd, struct stat& status) override {
     return Before(HostCall::kFstat, fd), next_.Fstat(fd, status);
   }
-  int Stat(const std::string& path, struct stat& status) override {
-    return Before(HostCall::kStat), next_.Stat(path, status);
+  int Stat(int folder, const std::string& name, struct stat& status) override {
+    return Before(HostCall::kStat), next_.Stat(folder, name, status);
   }
-  int Lstat(const std::string& path, struct stat& status) override {
-    return Before(HostCall::kLstat), next_.Lstat(path, status);
+  int Lstat(int folder, const std::string& name, struct stat& status) override {
+    return Before(HostCall::kLstat), next_.Lstat(folder, name, status);
   }
-  int Ftruncate(int fd, std::int64_t length) override {
-    return Before(HostCall::kFtruncate, fd), next_.Ftruncate(fd, length);
+  int Unlink(int folder, const std::string& name) override {
+    return Before(HostCall::kUnlink), next_.Unlink(folder, name);
   }
-  int Unlink(const std::string& path) override {
-    return Before(HostCall::kUnlink), next_.Unlink(path);
+  int RenameNoReplace(int fromFolder, const std::string& from, int toFolder,
+                      const std::string& to) override {
+    return Before(HostCall::kRenameNoReplace),
+           next_.RenameNoReplace(fromFolder, from, toFolder, to);
   }
-  int RenameNoReplace(const std::string& from, const std::string& to) override {
-    return Before(HostCall::kRenameNoReplace), next_.RenameNoReplace(from, to);
-  }
-  int Link(const std::string& from, const std::string& to) override {
-    return Before(HostCall::kLink), next_.Link(from, to);
+  int Link(int fromFolder, const std::string& from, int toFolder, const std::string& to) override {
+    return Before(HostCall::kLink), next_.Link(fromFolder, from, toFolder, to);
   }
   int Fsync(int fd) override { return Before(HostCall::kFsync, fd), next_.Fsync(fd); }
-  int ListDirectory(const std::string& path, std::vector<std::string>& names) override {
-    return Before(HostCall::kListDirectory), next_.ListDirectory(path, names);
+  int ListDirectory(int folder, std::vector<std::string>& names) override {
+    return Before(HostCall::kListDirectory), next_.ListDirectory(folder, names);
   }
   int Fchmod(int fd, mode_t mode) override {
     return Before(HostCall::kFchmod, fd), next_.Fchmod(fd, mode);
