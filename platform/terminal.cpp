@@ -33,7 +33,6 @@ namespace {
 
 constexpr int kAwaitMilliseconds = 250;
 constexpr long kNapNanoseconds = 5'000'000;
-constexpr int kEscapeDelayMilliseconds = 25;  // unless ESCDELAY says otherwise
 constexpr int kTrueColourCount = 1 << 24;
 // DECSCUSR 0: the shape the user's terminal is set to (a description's reset string may name
 // one shape instead).
@@ -422,9 +421,8 @@ void Terminal::Configure() {
   if (s.keys == nullptr) throw std::runtime_error("cannot take over the terminal");
   keypad(s.keys, TRUE);
   nodelay(s.keys, TRUE);
-  // Without ESCDELAY in the environment, an Escape is read quickly.
-  const char* escapeDelay = std::getenv("ESCDELAY");
-  if (escapeDelay == nullptr || std::atoi(escapeDelay) <= 0) set_escdelay(kEscapeDelayMilliseconds);
+  // Set always: the library has already taken ESCDELAY as it stands, however long.
+  set_escdelay(EscapeDelayMilliseconds(std::getenv("ESCDELAY")));
 
   const ColourDepth depth = ChooseColourDepth();
   s.monochrome = depth == ColourDepth::kMonochrome;
