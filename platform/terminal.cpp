@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/printable_text.h"
 #include "platform/signals.h"
 #include "platform/terminal_clock.h"
 #include "platform/terminal_colours.h"
@@ -138,7 +139,7 @@ PaintStrings ReadPaintStrings(ColourDepth depth) {
 }
 
 std::string CannotPlaceTheCursor(const std::string& term) {
-  return "the terminal type \"" + term + "\" cannot place the cursor";
+  return "the terminal type \"" + PrintableText(term) + "\" cannot place the cursor";
 }
 
 // Terminals that take DECSCUSR although their terminfo entry does not say so.
@@ -384,7 +385,7 @@ Terminal::Terminal(TextScreen& screen) : state_(std::make_unique<State>(screen))
     // Only a refusal reads it again, to say why.
     int error = 0;
     if (setupterm(termName.c_str(), s.outputFd, &error) != OK) {
-      throw std::runtime_error("unknown terminal type \"" + termName + "\"");
+      throw std::runtime_error("unknown terminal type \"" + PrintableText(termName) + "\"");
     }
     const bool addressable = Capability("cup") != nullptr;
     del_curterm(cur_term);

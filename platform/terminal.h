@@ -33,7 +33,8 @@ class Terminal final : public Keyboard, public Clock, public Display {
   // screen, no echo, keys unbuffered, no flow control, Ctrl-C still a signal. Presents screen,
   // which must outlive this object. Throws std::runtime_error when it cannot, what() saying why
   // in words that follow "fontmend: " ("unknown terminal type \"X\"", "the terminal type \"X\"
-  // cannot place the cursor", "cannot take over the terminal").
+  // cannot place the cursor", "cannot take over the terminal"; X is TERM as PrintableText gives
+  // it).
   explicit Terminal(TextScreen& screen);
   // Restores the terminal.
   ~Terminal() override;

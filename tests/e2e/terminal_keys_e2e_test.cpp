@@ -422,6 +422,13 @@ TEST(TerminalE2e, RefusesToStartWithoutAFullSizeTerminal) {
        {{"TERM", "no-such-terminal"}, {"ASAN_OPTIONS", "detect_leaks=0"}},
        "unknown terminal type"},
       {"dumb terminal", 80, 25, "", {{"TERM", "dumb"}}, "cannot place the cursor"},
+      // Written raw, the name would clear the screen that shows the refusal.
+      {"terminal type with control bytes",
+       80,
+       25,
+       "",
+       {{"TERM", "\x1b[2J\x1b[Hx\ty"}, {"ASAN_OPTIONS", "detect_leaks=0"}},
+       "unknown terminal type \"\\x1b[2J\\x1b[Hx\\ty\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
