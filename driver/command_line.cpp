@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/version.h"
+#include "platform/printable_text.h"
 
 namespace driver {
 namespace {
@@ -55,13 +56,15 @@ std::string VersionText() {
 }
 
 std::string UnknownOptionText(std::string_view option) {
-  return "fontmend: unrecognized option '" + std::string(option) + "'\n" + std::string(kShortUsage);
+  return "fontmend: unrecognized option '" + platform::PrintableText(option) + "'\n" +
+         std::string(kShortUsage);
 }
 
 int WriteInformation(std::FILE* out, std::FILE* errors, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), out);
   if (std::fflush(out) == 0 && std::ferror(out) == 0) return 0;
-  const std::string message = "fontmend: write error: " + std::string(std::strerror(errno)) + "\n";
+  const std::string message =
+      "fontmend: write error: " + platform::PrintableText(std::strerror(errno)) + "\n";
   std::fwrite(message.data(), 1, message.size(), errors);
   return 1;
 }

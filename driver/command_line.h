@@ -22,7 +22,7 @@ CommandLine ReadCommandLine(int argc, char** argv);
 std::string_view UsageText();
 // The text --version prints: name, version, copyright and licence.
 std::string VersionText();
-// The lines on standard error that refuse an unknown option.
+// The lines on standard error that refuse an unknown option (shown as PrintableText gives it).
 std::string UnknownOptionText(std::string_view option);
 
 // Writes text to out and flushes it; returns 0, or 1 after a message on errors when the text

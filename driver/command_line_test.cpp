@@ -54,6 +54,10 @@ TEST(CommandLine, TheVersionNamesTheBuildsVersionTheCopyrightAndTheLicence) {
   EXPECT_NE(text.find("License MIT"), std::string::npos);
   EXPECT_EQ(UnknownOptionText("--x"),
             "fontmend: unrecognized option '--x'\nUsage: fontmend [/B] | --help | --version\n");
+  // An argument cannot drive the terminal the refusal is written to.
+  EXPECT_EQ(
+      UnknownOptionText("--\x1b[2J\n"),
+      "fontmend: unrecognized option '--\\x1b[2J\\n'\nUsage: fontmend [/B] | --help | --version\n");
 }
 
 TEST(CommandLine, AFailedWriteIsReportedOnTheErrorStreamAndEndsWithStatus1) {

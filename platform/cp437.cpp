@@ -38,8 +38,8 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// The next character of well-formed UTF-8 at text[at], moving at past it; nothing for a byte
-// sequence that is not (overlong forms, surrogates and values past U+10FFFF included).
+}  // namespace
+
 std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(at);
@@ -68,8 +68,6 @@ std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at) {
   at += length;
   return c;
 }
-
-}  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t byte) { return cp437_table::kUnicode[byte]; }
 

@@ -1,6 +1,7 @@
 // Code page 437, the character set of the text screen and of DOS names, and Unicode.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,5 +19,9 @@ std::string Cp437ToUtf8(std::string_view bytes);
 // A UTF-8 string as CP437 bytes, or nothing when a character has no CP437 byte (or the UTF-8
 // is malformed).
 std::optional<std::string> Utf8ToCp437(std::string_view utf8);
+// The character of well-formed UTF-8 that starts at text[at] (at < text.size()), moving at past
+// it; nothing, at unmoved, for a byte sequence that is not (overlong forms, surrogates and
+// values past U+10FFFF included).
+std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at);
 
 }  // namespace platform

@@ -10,7 +10,8 @@
 namespace platform {
 
 // The file services for a run, or nothing with failure set to a line's reason (without
-// "fontmend: ") when the host cannot tell the folder the program was started in.
+// "fontmend: ", its host text as PrintableText gives it) when the host cannot tell the folder the
+// program was started in.
 std::unique_ptr<DosFileSystem> OpenHostFiles(std::string& failure);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include "platform/dos_files_posix.h"
 #include "platform/host_calls.h"
 #include "platform/host_files.h"
+#include "platform/printable_text.h"
 
 namespace platform {
 namespace {
@@ -27,7 +28,7 @@ std::unique_ptr<DosFileSystem> OpenHostFiles(std::string& failure) {
   std::string folder(4096, '\0');
   while (getcwd(folder.data(), folder.size()) == nullptr) {
     if (errno != ERANGE) {
-      failure = std::string("cannot tell the current folder: ") + std::strerror(errno);
+      failure = "cannot tell the current folder: " + PrintableText(std::strerror(errno));
       return nullptr;
     }
     folder.resize(folder.size() * 2);

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/printable_text.h"
 #include "platform/signals.h"
 #include "platform/terminal_clock.h"
 #include "platform/terminal_colours.h"
@@ -33,7 +34,6 @@ namespace {
 
 constexpr int kAwaitMilliseconds = 250;
 constexpr long kNapNanoseconds = 5'000'000;
-constexpr int kEscapeDelayMilliseconds = 25;  // unless ESCDELAY says otherwise
 constexpr int kTrueColourCount = 1 << 24;
 // DECSCUSR 0: the shape the user's terminal is set to (a description's reset string may name
 // one shape instead).
@@ -139,7 +139,7 @@ PaintStrings ReadPaintStrings(ColourDepth depth) {
 }
 
 std::string CannotPlaceTheCursor(const std::string& term) {
-  return "the terminal type \"" + term + "\" cannot place the cursor";
+  return "the terminal type \"" + PrintableText(term) + "\" cannot place the cursor";
 }
 
 // Terminals that take DECSCUSR although their terminfo entry does not say so.
@@ -385,7 +385,7 @@ Terminal::Terminal(TextScreen& screen) : state_(std::make_unique<State>(screen))
     // Only a refusal reads it again, to say why.
     int error = 0;
     if (setupterm(termName.c_str(), s.outputFd, &error) != OK) {
-      throw std::runtime_error("unknown terminal type \"" + termName + "\"");
+      throw std::runtime_error("unknown terminal type \"" + PrintableText(termName) + "\"");
     }
     const bool addressable = Capability("cup") != nullptr;
     del_curterm(cur_term);
@@ -422,9 +422,8 @@ void Terminal::Configure() {
   if (s.keys == nullptr) throw std::runtime_error("cannot take over the terminal");
   keypad(s.keys, TRUE);
   nodelay(s.keys, TRUE);
-  // Without ESCDELAY in the environment, an Escape is read quickly.
-  const char* escapeDelay = std::getenv("ESCDELAY");
-  if (escapeDelay == nullptr || std::atoi(escapeDelay) <= 0) set_escdelay(kEscapeDelayMilliseconds);
+  // Set always: the library has already taken ESCDELAY as it stands, however long.
+  set_escdelay(EscapeDelayMilliseconds(std::getenv("ESCDELAY")));
 
   const ColourDepth depth = ChooseColourDepth();
   s.monochrome = depth == ColourDepth::kMonochrome;

@@ -33,7 +33,8 @@ class Terminal final : public Keyboard, public Clock, public Display {
   // screen, no echo, keys unbuffered, no flow control, Ctrl-C still a signal. Presents screen,
   // which must outlive this object. Throws std::runtime_error when it cannot, what() saying why
   // in words that follow "fontmend: " ("unknown terminal type \"X\"", "the terminal type \"X\"
-  // cannot place the cursor", "cannot take over the terminal").
+  // cannot place the cursor", "cannot take over the terminal"; X is TERM as PrintableText gives
+  // it).
   explicit Terminal(TextScreen& screen);
   // Restores the terminal.
   ~Terminal() override;
@@ -55,8 +56,8 @@ class Terminal final : public Keyboard, public Clock, public Display {
   // Keyboard. Both end the run (ProgramEnd 128 + signal) when a termination signal is pending
   // or the terminal has hung up.
   // Keys as DecodeKey gives them; an Alt key, a mouse report or a key sequence the terminal type
-  // does not list is one kUnmappedKey, and a lone Escape is 27 once the Escape delay (ESCDELAY
-  // from the environment, else 25 ms) has passed.
+  // does not list is one kUnmappedKey, and a lone Escape is 27 once the Escape delay
+  // (EscapeDelayMilliseconds of ESCDELAY: 25 ms unless it sets 1 to 10000) has passed.
   std::optional<KeyCode> PollKeyboard() override;
   // Presents, then waits up to 250 ms for input or a signal.
   void AwaitKey() override;

@@ -130,4 +130,15 @@ EscapeStep MouseReport::Take(TerminalInput input) {
   return taken_ < 3 ? EscapeStep::kPart : EscapeStep::kLast;
 }
 
+int EscapeDelayMilliseconds(const char* escdelay) {
+  if (escdelay == nullptr) return kEscapeDelayMilliseconds;
+  int milliseconds = 0;
+  for (const char* digit = escdelay; *digit != '\0'; ++digit) {
+    if (*digit < '0' || *digit > '9') return kEscapeDelayMilliseconds;
+    milliseconds = milliseconds * 10 + (*digit - '0');
+    if (milliseconds > kLongestEscapeDelayMilliseconds) return kEscapeDelayMilliseconds;
+  }
+  return milliseconds == 0 ? kEscapeDelayMilliseconds : milliseconds;  // also for ""
+}
+
 }  // namespace platform

@@ -13,6 +13,16 @@ namespace platform {
 // key outside its table.
 inline constexpr KeyCode kUnmappedKey = -1;
 
+// How long the terminal library waits after an Escape for the rest of a key sequence, unless
+// ESCDELAY says otherwise.
+inline constexpr int kEscapeDelayMilliseconds = 25;
+inline constexpr int kLongestEscapeDelayMilliseconds = 10'000;
+
+// The Escape delay in milliseconds for ESCDELAY's value (nullptr when it is not set): its number
+// when that is decimal digits alone from 1 to 10000, else kEscapeDelayMilliseconds, so that no
+// value leaves an Escape waiting longer than 10 s.
+int EscapeDelayMilliseconds(const char* escdelay);
+
 // One input from the terminal library's wide-character read: a function key (a KEY_* value) or
 // a typed Unicode character.
 struct TerminalInput {

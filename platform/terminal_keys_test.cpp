@@ -205,5 +205,33 @@ TEST(MouseReport, TakesTheFormTheTerminalTypesMouseKeyStarts) {
   }
 }
 
+TEST(EscapeDelayMilliseconds, TakesEscdelayUpToTenSecondsElseTheDefault) {
+  EXPECT_EQ(EscapeDelayMilliseconds(nullptr), 25);
+  const struct {
+    const char* escdelay;
+    int milliseconds;
+  } cases[] = {
+      {"1", 1},
+      {"100", 100},
+      {"0100", 100},
+      {"10000", 10'000},
+      {"10001", 25},
+      {"99999999", 25},
+      {"99999999999999999999999", 25},  // past int
+      {"0", 25},
+      {"", 25},
+      {"-5", 25},
+      {"+5", 25},
+      {" 5", 25},
+      {"5 ", 25},
+      {"50ms", 25},
+      {"fast", 25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("ESCDELAY=\"") + c.escdelay + "\"");
+    EXPECT_EQ(EscapeDelayMilliseconds(c.escdelay), c.milliseconds);
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -116,6 +116,10 @@ TEST(TerminalE2e, TheEscapeDelayIsTheEnvironmentsOr25Milliseconds) {
   const std::vector<Case> cases = {
       {"default", {}, {"KEY 1: 27", "KEY 2: 79", "KEY 3: 65"}},
       {"ESCDELAY=1000: Up", {{"ESCDELAY", "1000"}}, {"KEY 1: -72"}},
+      // The library alone would wait for the rest for a day.
+      {"ESCDELAY=99999999: the default",
+       {{"ESCDELAY", "99999999"}},
+       {"KEY 1: 27", "KEY 2: 79", "KEY 3: 65"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -418,6 +422,13 @@ TEST(TerminalE2e, RefusesToStartWithoutAFullSizeTerminal) {
        {{"TERM", "no-such-terminal"}, {"ASAN_OPTIONS", "detect_leaks=0"}},
        "unknown terminal type"},
       {"dumb terminal", 80, 25, "", {{"TERM", "dumb"}}, "cannot place the cursor"},
+      // Written raw, the name would clear the screen that shows the refusal.
+      {"terminal type with control bytes",
+       80,
+       25,
+       "",
+       {{"TERM", "\x1b[2J\x1b[Hx\ty"}, {"ASAN_OPTIONS", "detect_leaks=0"}},
+       "unknown terminal type \"\\x1b[2J\\x1b[Hx\\ty\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
