@@ -128,7 +128,9 @@ class AnomalyTest : public ::testing::Test {
     platform::PosixHostCalls real;
     platform::FaultyHostCalls faulty(real);
     if (scenario.noReplaceRename) faulty.FailEvery(HostCall::kRenameNoReplace, EINVAL);
-    if (failCall > 0) faulty.FailCall(failCall, error);
+    // The calls are counted from the run's first: the drive's folder, opened as the program
+    // starts (where a failure stops the program before its screen), is not one of them.
+    int startCalls = 0;
     const auto check = [&](const std::string& moment) {
       if (!outcome.broken.empty()) return;
       std::string problem = faults::CheckPromise(folder.Path(), before);
@@ -138,9 +140,12 @@ class AnomalyTest : public ::testing::Test {
     // finds the install begun (the other restarts go the clean run's way, checked call by call).
     bool watchEveryCall = failCall == 0;
     platform::WatchedHostCalls watched(faulty, [&](int number, HostCall, int) {
+      number -= startCalls;
       if (watchEveryCall || number == failCall) check("before call " + std::to_string(number));
     });
     platform::PosixDosFiles files(watched, folder.Path());
+    startCalls = faulty.Calls();
+    if (failCall > 0) faulty.FailCall(startCalls + failCall, error);
     platform::TextScreen screen;
     testsupport::ScriptedKeyboard keyboard({kEnter, kEnter, kEnter, kEnter, kEsc});
     testsupport::FakeClock clock(3600.0, 0.05);
@@ -193,8 +198,8 @@ class AnomalyTest : public ::testing::Test {
       case End::kOther:
         break;
     }
-    outcome.calls = faulty.Calls();
-    outcome.log = faulty.Log();
+    outcome.calls = faulty.Calls() - startCalls;
+    outcome.log.assign(faulty.Log().begin() + startCalls, faulty.Log().end());
     return outcome;
   }
 
@@ -203,8 +208,9 @@ class AnomalyTest : public ::testing::Test {
   // denies tries again with less access, so that the read or write through it later fails with
   // 75 (the host's refusal may come at any call of the open: the folder's listing, the look at
   // the file, the open itself); a delete for which a file cannot be looked at finds no match (53).
-  // A rename (its folder listings, the rename, or the link and unlink that stand in for it)
-  // answers with its own numbers: a full disk is its fallback 5 there. The making of a file in
+  // A rename (its folder listings, the looks that the work file held is still the one named, the
+  // rename, or the link and unlink that stand in for it) answers with its own numbers: a full
+  // disk is its fallback 5 there. The making of a file in
   // an open (its folder listing, the look at and removal of what held the name, its open and
   // close) calls a full disk 67.
   static std::vector<std::string> AllowedMessages(HostCall kind, int error) {
@@ -221,7 +227,8 @@ class AnomalyTest : public ::testing::Test {
       messages.push_back(ErrorMessage(platform::kFileNotFound, kTargetDir));
     }
     if (kind == HostCall::kListDirectory || kind == HostCall::kRenameNoReplace ||
-        kind == HostCall::kLink || kind == HostCall::kUnlink) {
+        kind == HostCall::kLink || kind == HostCall::kUnlink || kind == HostCall::kFstat ||
+        kind == HostCall::kLstat) {
       messages.push_back(ErrorMessage(
           platform::HostErrorNumber(error, platform::FileOperation::kRenameFile), kTargetDir));
     }

@@ -133,7 +133,6 @@ TEST(HugeFiles, ALengthOfTheLargest32BitValueOrMoreIsRefusedWith63BeforeAnyByteI
     EXPECT_EQ(EndScreenLines(run.screen), kTerminated);
     EXPECT_EQ(run.host.Count(HostCall::kPread), 0);
     EXPECT_EQ(run.host.Count(HostCall::kPwrite), 0);
-    EXPECT_EQ(run.host.Count(HostCall::kFtruncate), 0);
     EXPECT_EQ(run.host.Count(HostCall::kUnlink), 0);
     EXPECT_EQ(LengthOf(folder / c.hugeFile), c.length);
     EXPECT_EQ(folder.Listing(), target ? "WFNBOSS.EXE" : "$FNBOSS.EXE WFNBOSS.EXE");

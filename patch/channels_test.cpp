@@ -265,6 +265,7 @@ TEST_F(ChannelsTest, OpensRefuseBadNamesAndNumbersBeforeAskingTheHost) {
     int channel;
     int expected;
   };
+  const int callsBefore = host.Calls();  // the drive's folder, opened with the file system
   const Case cases[] = {
       {"", 1, 52},          {"A.TXT", 0, 52},       {"A.TXT", 256, 52}, {"A;B.TXT", 1, 64},
       {"*.EXE", 1, 64},     {"WFN?OSS.EXE", 1, 64}, {"D:A.TXT", 1, 68}, {"D:\\A.TXT", 1, 76},
@@ -280,7 +281,7 @@ TEST_F(ChannelsTest, OpensRefuseBadNamesAndNumbersBeforeAskingTheHost) {
       EXPECT_EQ(number, c.expected);
     }
   }
-  EXPECT_EQ(host.Calls(), 0);
+  EXPECT_EQ(host.Calls(), callsBefore);
   EXPECT_EQ(folder.Listing(), "");
 }
 
@@ -370,7 +371,9 @@ TEST_F(ChannelsTest, AReadOnlyFileOpensForReadingOnlyEvenForRoot) {
 
 TEST_F(ChannelsTest, ADeniedBinaryOpenTriesWriteOnlyThenReadOnly) {
   folder.Write("A.TXT", "abc");
-  host.FailNth(HostCall::kOpen, 1, EACCES);  // read and write denied, write only granted
+  const int opensBefore = host.Count(HostCall::kOpen);  // the drive's folder
+  // read and write denied, write only granted
+  host.FailNth(HostCall::kOpen, opensBefore + 1, EACCES);
   channels.OpenBinary("A.TXT", 1);
   EXPECT_EQ(ErrorOf([&] { channels.ReadUpTo(1, 1); }), 75);
   channels.WriteAt(1, 1, "X");
@@ -379,11 +382,11 @@ TEST_F(ChannelsTest, ADeniedBinaryOpenTriesWriteOnlyThenReadOnly) {
 
   host.FailEvery(HostCall::kOpen, EACCES);
   EXPECT_EQ(ErrorOf([&] { channels.OpenBinary("A.TXT", 1); }), 75);
-  EXPECT_EQ(host.Count(HostCall::kOpen), 2 + 3);  // tried with all three accesses
+  EXPECT_EQ(host.Count(HostCall::kOpen), opensBefore + 2 + 3);  // tried with all three accesses
   host.ClearFailures();
   host.FailEvery(HostCall::kOpen, EBUSY);  // a lock is not a denial: no second try
   EXPECT_EQ(ErrorOf([&] { channels.OpenBinary("A.TXT", 1); }), 70);
-  EXPECT_EQ(host.Count(HostCall::kOpen), 2 + 3 + 1);
+  EXPECT_EQ(host.Count(HostCall::kOpen), opensBefore + 2 + 3 + 1);
   EXPECT_FALSE(channels.IsOpen(1));
 }
 
@@ -562,20 +565,21 @@ TEST_F(ChannelsTest, HostRefusalsOfARenameGiveOnlyItsOwnNumbersOrADevicesAndChan
 // A host on which the new name appears an instant before each rename or link.
 class RacingHostCalls : public platform::PosixHostCalls {
  public:
-  int RenameNoReplace(const std::string& from, const std::string& to) override {
-    Appear(to);
-    return failRename ? -EINVAL : PosixHostCalls::RenameNoReplace(from, to);
+  int RenameNoReplace(int fromFolder, const std::string& from, int toFolder,
+                      const std::string& to) override {
+    Appear(toFolder, to);
+    return failRename ? -EINVAL : PosixHostCalls::RenameNoReplace(fromFolder, from, toFolder, to);
   }
-  int Link(const std::string& from, const std::string& to) override {
-    Appear(to);
-    return PosixHostCalls::Link(from, to);
+  int Link(int fromFolder, const std::string& from, int toFolder, const std::string& to) override {
+    Appear(toFolder, to);
+    return PosixHostCalls::Link(fromFolder, from, toFolder, to);
   }
   bool failRename = false;
 
  private:
-  static void Appear(const std::string& path) {
+  static void Appear(int folder, const std::string& name) {
     platform::PosixHostCalls().Close(
-        platform::PosixHostCalls().Open(path, O_CREAT | O_WRONLY, 0644));
+        platform::PosixHostCalls().Open(folder, name, O_CREAT | O_WRONLY, 0644));
   }
 };
 
@@ -714,7 +718,7 @@ TEST_F(ChannelsTest, FlushesRaiseLikeWritesAndFallBackToDiskFull) {
 TEST_F(ChannelsTest, AFailedMakingOfAnOutputFileLeavesTheChannelClosed) {
   folder.Write("OUT.TXT", "old");
   const int descriptors = OpenDescriptors();
-  host.FailNth(HostCall::kOpen, 1, EIO);
+  host.FailNth(HostCall::kOpen, host.Count(HostCall::kOpen) + 1, EIO);
   EXPECT_EQ(ErrorOf([&] { channels.OpenOutput("OUT.TXT", 1); }), 57);
   EXPECT_FALSE(channels.IsOpen(1));
   EXPECT_EQ(OpenDescriptors(), descriptors);  // nothing left open
@@ -722,30 +726,28 @@ TEST_F(ChannelsTest, AFailedMakingOfAnOutputFileLeavesTheChannelClosed) {
 
 // The file steps of one patching run, as the program makes them.
 void InstallRun(Channels& channels) {
+  channels.HoldFolderOf("WFNBOSS.EXE");
   channels.OpenBinary("WFNBOSS.EXE", 1);
   channels.FileLength(1);
   channels.CloseChannel(1);
   channels.OpenBinary("$FNBOSS.EXE", 1);
+  channels.DeleteOpenFile(1);
   channels.CloseChannel(1);
-  channels.DeleteFile("$FNBOSS.EXE");
   channels.OpenBinary("WFNBOSS.EXE", 1);
-  channels.OpenOutput("FONTMEND.TMP", 2);
-  channels.CloseChannel(2);
-  channels.OpenBinary("FONTMEND.TMP", 2);
+  channels.OpenNewBinary("FONTMEND.TMP", 2);
   for (std::string block; !(block = channels.ReadUpTo(1, 16384)).empty();) {
     channels.WriteFrom(2, block);
   }
-  channels.CloseAllChannels();
-  channels.OpenBinary("FONTMEND.TMP", 1);
-  channels.WriteAt(1, 5, "PATCH");
-  channels.FlushChannel(1);
   channels.CloseChannel(1);
-  channels.OpenOutput("$FNBOSS.EXE", 1);
+  channels.WriteAt(2, 5, "PATCH");
+  channels.FlushChannel(2);
+  channels.OpenBinary("$FNBOSS.EXE", 1);
+  channels.DeleteOpenFile(1);
   channels.CloseChannel(1);
-  channels.DeleteFile("$FNBOSS.EXE");
   channels.RenameFile("WFNBOSS.EXE", "$FNBOSS.EXE");
-  channels.RenameFile("FONTMEND.TMP", "WFNBOSS.EXE");
+  channels.RenameOpenFile(2, "WFNBOSS.EXE");
   channels.FlushFolder("WFNBOSS.EXE");
+  channels.CloseChannel(2);
 }
 
 TEST(ChannelsFaultTest, AFailureAtAnyHostCallRaisesLeaksNothingAndLosesNothing) {
@@ -772,24 +774,32 @@ TEST(ChannelsFaultTest, AFailureAtAnyHostCallRaisesLeaksNothingAndLosesNothing) 
       platform::PosixHostCalls posix;
       platform::FaultyHostCalls host(posix);
       host.FailCall(k, hostError);
-      platform::PosixDosFiles files(host, folder.Path());
-      Channels channels(files);
-      int number = ErrorOf([&] { InstallRun(channels); });
-      ErrorOf([&] { channels.CloseAllChannels(); });  // as the error trap does
+      int number = 0;
+      {
+        // The file system holds the drive's folder open for its life.
+        platform::PosixDosFiles files(host, folder.Path());
+        Channels channels(files);
+        number = ErrorOf([&] { InstallRun(channels); });
+        ErrorOf([&] { channels.CloseAllChannels(); });  // as the error trap does
+      }
       EXPECT_EQ(host.Failures(), 1);
       if (number == 0) {
         // Unnoticed: the close of a file that was only read, a denial that a binary open got
         // past by trying again with less access, or a lookup's look at a name as written or at
-        // the size of its folder, which the folder's listing then settles.
+        // the size of its folder (fstat of the folder held), which the folder's listing then
+        // settles.
         bool denial = hostError == EACCES || hostError == EROFS;
         HostCall kind = host.Log()[k - 1];
-        bool settled = kind == HostCall::kLstat || kind == HostCall::kStat;
+        bool settled =
+            kind == HostCall::kLstat || kind == HostCall::kStat || kind == HostCall::kFstat;
         EXPECT_TRUE(kind == HostCall::kClose || settled || denial) << platform::HostCallName(kind);
       } else if (number == 5) {
-        // Only a rename's: it has no number for a full disk, so its fallback says it.
+        // Only a rename's: it has no number for a full disk, so its fallback says it. Its calls
+        // are the rename, the lookup's listing and the looks that the file held is still named.
         HostCall kind = host.Log()[k - 1];
         EXPECT_EQ(hostError, ENOSPC);
-        EXPECT_TRUE(kind == HostCall::kRenameNoReplace || kind == HostCall::kListDirectory)
+        EXPECT_TRUE(kind == HostCall::kRenameNoReplace || kind == HostCall::kListDirectory ||
+                    kind == HostCall::kFstat || kind == HostCall::kLstat)
             << platform::HostCallName(kind);
       } else {
         EXPECT_TRUE(number != 52 && number != 62) << number;

@@ -243,6 +243,8 @@ void Run(Drive& drive, FuzzInput& input, const EngineSizes& sizes) {
   FUZZ_CHECK(drive.Get(std::string(kTargetName)) == target, where << ": the scan changed it");
 
   const Finding passes = CopyAndPatchWorkFile(drive.channels, kDir, sizes);
+  FUZZ_CHECK(drive.channels.IsOpen(kWorkChannel), where << ": the work file was not left open");
+  drive.channels.CloseChannel(kWorkChannel);
   ExpectNoChannelOpen(drive, "CopyAndPatchWorkFile");
   const testsupport::PassesOutcome model = testsupport::ModelEveryPass(target, sizes.passBlock);
   std::string expected = model.bytes;

@@ -118,7 +118,9 @@ class EngineTest : public ::testing::Test {
     const bool allFound = std::count(model.results.begin(), model.results.end(), 1) == 3;
     EXPECT_EQ(finding, Expected(allFound));
     EXPECT_FALSE(channels_.IsOpen(1));
-    EXPECT_FALSE(channels_.IsOpen(2));
+    // The work file stays open for the install, which renames the file the copy made.
+    EXPECT_TRUE(channels_.IsOpen(kWorkChannel));
+    channels_.CloseChannel(kWorkChannel);
     EXPECT_TRUE(Get("WFNBOSS.EXE") == target);
     const std::string work = Get("FONTMEND.TMP");
     if (allFound) {

@@ -126,6 +126,13 @@ DriveTable PosixDosFiles::Drives() const {
   return table;
 }
 
+int PosixDosFiles::DriveFolderError() const {
+  for (const Drive& drive : drives_) {
+    if (drive.folder < 0) return drive.folder;
+  }
+  return 0;
+}
+
 void PosixDosFiles::ReleaseHeld() {
   if (held_.drive != 0 && held_.folder >= 0) host_.Close(held_.folder);
   held_ = HeldFolder{};

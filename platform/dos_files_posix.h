@@ -40,6 +40,9 @@ class PosixDosFiles : public DosFileSystem {
   PosixDosFiles& operator=(const PosixDosFiles&) = delete;
 
   DriveTable Drives() const override;
+  // 0 when every drive's folder could be opened, else the -errno of the first that could not
+  // (its operations answer that refusal).
+  int DriveFolderError() const;
   FileError HoldFolderOf(const FullName& name) override;
   FileError Open(const FullName& name, Access access, FileHandle& handle) override;
   FileError Create(const FullName& name) override;

@@ -18,8 +18,9 @@ struct HostCallsHolder {
 
 class StartFolderFiles : private HostCallsHolder, public PosixDosFiles {
  public:
-  // The drives FONTMEND offers: C:, the folder it was started in.
-  explicit StartFolderFiles(std::string folder) : PosixDosFiles(host, {{'C', std::move(folder)}}) {}
+  // The drives FONTMEND offers: C:, the folder it was started in, opened as the current
+  // directory itself, so that no path to it is walked even once.
+  StartFolderFiles() : PosixDosFiles(host, {{'C', "."}}) {}
 };
 
 }  // namespace
@@ -33,8 +34,12 @@ std::unique_ptr<DosFileSystem> OpenHostFiles(std::string& failure) {
     }
     folder.resize(folder.size() * 2);
   }
-  folder.resize(std::strlen(folder.c_str()));
-  return std::make_unique<StartFolderFiles>(std::move(folder));
+  auto files = std::make_unique<StartFolderFiles>();
+  if (const int error = files->DriveFolderError(); error < 0) {
+    failure = "cannot open the current folder: " + PrintableText(std::strerror(-error));
+    return nullptr;
+  }
+  return files;
 }
 
 }  // namespace platform
