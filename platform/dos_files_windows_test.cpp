@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 
 #include "platform/wide_text_windows.h"
@@ -45,6 +46,9 @@ class CurrentTempFolder {
   std::string Read(const std::string& name) const {
     std::ifstream in(Path(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+  }
+  void Move(const std::string& from, const std::string& to) const {
+    ASSERT_TRUE(MoveFileExW(Path(from).c_str(), Path(to).c_str(), 0)) << from;
   }
   void MakeReadOnly(const std::string& name) const {
     SetFileAttributesW(Path(name).c_str(), FILE_ATTRIBUTE_READONLY);
@@ -254,6 +258,220 @@ TEST_F(WindowsDosFilesTest, ALinkAtTheWorkFilesNameIsReplacedNeverWrittenThrough
             0u);
   EXPECT_EQ(folder.Read("FONTMEND.TMP"), "ours");
   EXPECT_EQ(folder.Read("SOMEONE.DAT"), "someone's");
+}
+
+// No alias takes a name that another entry has as written or from the volume, whichever of
+// them the listing gives first.
+TEST(WindowsNameEntriesTest, NoAliasTakesANameThatAnEntryHas) {
+  struct Found {
+    const wchar_t* name;
+    const wchar_t* shortName;  // the volume's; empty on a volume that keeps none
+    std::string dosName;       // the DOS name it must get
+  };
+  const std::vector<std::vector<Found>> folders = {
+      {{L"LongFileName.txt", L"", "LONGFI~2.TXT"}, {L"LONGFI~1.TXT", L"", "LONGFI~1.TXT"}},
+      {{L"LONGFI~1.TXT", L"", "LONGFI~1.TXT"}, {L"LongFileName.txt", L"", "LONGFI~2.TXT"}},
+      {{L"Corel Draft", L"", "CORELD~2"}, {L"Corel Draw", L"CORELD~1", "CORELD~1"}},
+      {{L"Corel Draw", L"CORELD~1", "CORELD~1"}, {L"Corel Draft", L"", "CORELD~2"}},
+      // A name as written keeps it against a short name that is the same.
+      {{L"Corel Draw", L"CORELD~1", "CORELD~2"}, {L"CORELD~1", L"", "CORELD~1"}},
+      {{L"Corel Draw", L"CORELD~1", "CORELD~1"}, {L"Corel Drawn", L"CORELD~1", "CORELD~2"}},
+  };
+  for (const std::vector<Found>& folder : folders) {
+    std::vector<WIN32_FIND_DATAW> listing;
+    for (const Found& found : folder) {
+      WIN32_FIND_DATAW data{};
+      wcscpy(data.cFileName, found.name);
+      wcscpy(data.cAlternateFileName, found.shortName);
+      data.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+      listing.push_back(data);
+    }
+    const std::vector<WindowsEntry> entries = NameEntries(listing);
+    ASSERT_EQ(entries.size(), folder.size());
+    for (std::size_t i = 0; i < folder.size(); ++i) {
+      EXPECT_EQ(entries[i].dosName, folder[i].dosName) << Narrow(folder[i].name);
+    }
+  }
+}
+
+// A folder held is the folder every later name in it reaches: it cannot be renamed or removed
+// while held, and where Windows lets its parent be renamed (Wine does), a folder made at the
+// old path is never reached.
+TEST_F(WindowsDosFilesTest, AHeldFolderIsTheOneReachedWhateverThePathLeadsToLater) {
+  fs::create_directories(folder.Path("OUTER/FONTS"));
+  folder.Write("OUTER/FONTS/WFNBOSS.EXE", "held");
+  ASSERT_EQ(files.HoldFolderOf(Name("OUTER\\FONTS\\WFNBOSS.EXE")), FileError::kNone);
+  EXPECT_FALSE(
+      MoveFileExW(folder.Path("OUTER/FONTS").c_str(), folder.Path("OUTER/MOVED").c_str(), 0));
+  EXPECT_FALSE(RemoveDirectoryW(folder.Path("OUTER/FONTS").c_str()));
+  if (MoveFileExW(folder.Path("OUTER").c_str(), folder.Path("GONE").c_str(), 0)) {
+    fs::create_directories(folder.Path("OUTER/FONTS"));
+    folder.Write("OUTER/FONTS/WFNBOSS.EXE", "impostor");
+    folder.Write("OUTER/FONTS/OTHER.EXE", "impostor");
+  }
+  FileHandle handle{};
+  ASSERT_EQ(files.Open(Name("OUTER\\FONTS\\WFNBOSS.EXE"), Access::kReadWrite, handle),
+            FileError::kNone);
+  char data[16] = {};
+  std::size_t count = 0;
+  EXPECT_EQ(files.Read(handle, 0, data, sizeof data, count), FileError::kNone);
+  EXPECT_EQ(std::string(data, count), "held");
+  EXPECT_EQ(files.Close(handle), FileError::kNone);
+  EXPECT_EQ(files.Open(Name("OUTER\\FONTS\\OTHER.EXE"), Access::kReadOnly, handle),
+            FileError::kNotFound);
+  ASSERT_EQ(files.CreateNew(Name("OUTER\\FONTS\\FONTMEND.TMP"), handle), FileError::kNone);
+  EXPECT_EQ(files.Close(handle), FileError::kNone);
+  std::vector<FileMatch> matches;
+  ASSERT_EQ(files.FindFiles(Name("OUTER\\FONTS\\*.*", true), matches), FileError::kNone);
+  ASSERT_EQ(matches.size(), 2u);
+  EXPECT_EQ(matches[0].name.components.back(), "FONTMEND.TMP");
+  EXPECT_EQ(matches[1].name.components.back(), "WFNBOSS.EXE");
+
+  // Holding another folder lets the first one go.
+  ASSERT_EQ(files.HoldFolderOf(Name("WFNBOSS.EXE")), FileError::kNone);
+  const fs::path held =
+      fs::exists(folder.Path("GONE")) ? folder.Path("GONE") : folder.Path("OUTER");
+  EXPECT_TRUE(MoveFileExW((held / "FONTS").c_str(), (held / "MOVED").c_str(), 0));
+}
+
+// A walk refused is held too: the folder made afterwards is not reached until another is held.
+TEST_F(WindowsDosFilesTest, AHeldRefusalAnswersForItsFolder) {
+  EXPECT_EQ(files.HoldFolderOf(Name("LATER\\WFNBOSS.EXE")), FileError::kPathNotFound);
+  fs::create_directory(folder.Path("LATER"));
+  folder.Write("LATER/WFNBOSS.EXE", "x");
+  folder.Write("HERE.EXE", "x");
+  FileHandle handle{};
+  EXPECT_EQ(files.Open(Name("LATER\\WFNBOSS.EXE"), Access::kReadOnly, handle),
+            FileError::kPathNotFound);
+  EXPECT_EQ(files.Create(Name("LATER\\NEW.EXE")), FileError::kPathNotFound);
+  ASSERT_EQ(files.Open(Name("HERE.EXE"), Access::kReadOnly, handle), FileError::kNone);
+  EXPECT_EQ(files.Close(handle), FileError::kNone);
+  ASSERT_EQ(files.HoldFolderOf(Name("LATER\\WFNBOSS.EXE")), FileError::kNone);
+  ASSERT_EQ(files.Open(Name("LATER\\WFNBOSS.EXE"), Access::kReadOnly, handle), FileError::kNone);
+  EXPECT_EQ(files.Close(handle), FileError::kNone);
+}
+
+// The file held is the file renamed and deleted: the name goes, the handle stays open.
+TEST_F(WindowsDosFilesTest, TheFileHeldIsTheFileRenamedAndDeleted) {
+  folder.Write("Long Original Name.exe", "original");
+  ASSERT_EQ(files.HoldFolderOf(Name("WFNBOSS.EXE")), FileError::kNone);
+  std::vector<FileMatch> matches;
+  ASSERT_EQ(files.FindFiles(Name("LONG*.EXE", true), matches), FileError::kNone);
+  ASSERT_EQ(matches.size(), 1u);
+  const FullName original = matches[0].name;  // by the volume's short name
+  FileHandle handle{};
+  ASSERT_EQ(files.Open(original, Access::kReadOnly, handle), FileError::kNone);
+  ASSERT_EQ(files.RenameHeld(handle, original, Name("$FNBOSS.EXE")), FileError::kNone);
+  EXPECT_FALSE(fs::exists(folder.Path("Long Original Name.exe")));
+  EXPECT_TRUE(fs::exists(folder.Path("$FNBOSS.EXE")));
+
+  ASSERT_EQ(files.DeleteHeld(handle, Name("$FNBOSS.EXE")), FileError::kNone);
+  char data[16] = {};
+  std::size_t count = 0;
+  EXPECT_EQ(files.Read(handle, 0, data, sizeof data, count), FileError::kNone);
+  EXPECT_EQ(std::string(data, count), "original");
+  EXPECT_EQ(files.Close(handle), FileError::kNone);
+  EXPECT_FALSE(fs::exists(folder.Path("$FNBOSS.EXE")));
+  EXPECT_FALSE(fs::exists(folder.Path("Long Original Name.exe")));
+
+  // The work file too, which is held open for writing.
+  ASSERT_EQ(files.CreateNew(Name("FONTMEND.TMP"), handle), FileError::kNone);
+  EXPECT_EQ(files.Write(handle, 0, "patched", 7, count), FileError::kNone);
+  ASSERT_EQ(files.RenameHeld(handle, Name("FONTMEND.TMP"), Name("WFNBOSS.EXE")), FileError::kNone);
+  EXPECT_EQ(files.Close(handle), FileError::kNone);
+  EXPECT_EQ(folder.Read("WFNBOSS.EXE"), "patched");
+  EXPECT_FALSE(fs::exists(folder.Path("FONTMEND.TMP")));
+}
+
+// What happened to the name since the open, and what each of DeleteHeld and RenameHeld (to
+// NEW.EXE) must answer; a refusal changes nothing.
+TEST_F(WindowsDosFilesTest, AHeldFileWhoseNameChangedIsNeitherRenamedNorDeleted) {
+  struct Case {
+    const char* what;
+    void (*since)(const CurrentTempFolder& folder);
+    FileError deleted;
+    FileError renamed;
+  };
+  const Case cases[] = {
+      {"given to another file",
+       [](const CurrentTempFolder& folder) {
+         folder.Move("WFNBOSS.EXE", "AWAY.EXE");
+         folder.Write("WFNBOSS.EXE", "another");
+       },
+       FileError::kChanged, FileError::kChanged},
+      {"gone", [](const CurrentTempFolder& folder) { folder.Move("WFNBOSS.EXE", "AWAY.EXE"); },
+       FileError::kChanged, FileError::kChanged},
+      {"the new name taken", [](const CurrentTempFolder& folder) { folder.Write("new.exe", "x"); },
+       FileError::kNone, FileError::kExists},
+      {"read-only", [](const CurrentTempFolder& folder) { folder.MakeReadOnly("WFNBOSS.EXE"); },
+       FileError::kAccessDenied, FileError::kNone},
+  };
+  // Names and lengths: the file held open is not shared with a reader that shares no deleting.
+  auto contents = [&] {
+    std::map<std::string, std::uintmax_t> lengths;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+      lengths[entry.path().filename().string()] = entry.file_size();
+    }
+    return lengths;
+  };
+  for (const Case& row : cases) {
+    for (const bool deleting : {true, false}) {
+      SCOPED_TRACE(std::string(row.what) + (deleting ? ", deleted" : ", renamed"));
+      for (const auto& entry : fs::directory_iterator(folder.Path())) {
+        SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        fs::remove(entry.path());
+      }
+      folder.Write("WFNBOSS.EXE", "held");
+      ASSERT_EQ(files.HoldFolderOf(Name("WFNBOSS.EXE")), FileError::kNone);
+      FileHandle handle{};
+      ASSERT_EQ(files.Open(Name("WFNBOSS.EXE"), Access::kReadOnly, handle), FileError::kNone);
+      row.since(folder);
+      const auto before = contents();
+      const FileError want = deleting ? row.deleted : row.renamed;
+      EXPECT_EQ(deleting ? files.DeleteHeld(handle, Name("WFNBOSS.EXE"))
+                         : files.RenameHeld(handle, Name("WFNBOSS.EXE"), Name("NEW.EXE")),
+                want);
+      EXPECT_EQ(files.Close(handle), FileError::kNone);
+      if (want != FileError::kNone) {
+        EXPECT_EQ(contents(), before);
+      }
+    }
+  }
+}
+
+// A write changes the identity even when it keeps the length and the last write time is put
+// back, as a copy that keeps the times does.
+TEST_F(WindowsDosFilesTest, AWriteChangesTheIdentityWhateverTheLastWriteTime) {
+  folder.Write("WFNBOSS.EXE", "original");
+  FileHandle handle{};
+  ASSERT_EQ(files.Open(Name("WFNBOSS.EXE"), Access::kReadWrite, handle), FileError::kNone);
+  FileIdentity before{};
+  ASSERT_EQ(files.Identify(handle, before), FileError::kNone);
+  FileIdentity named{};
+  ASSERT_EQ(files.IdentifyName(Name("WFNBOSS.EXE"), named), FileError::kNone);
+  EXPECT_TRUE(SameUnchangedFile(before, named));
+  // Attributes alone: no sharing asked of the open file.
+  HANDLE times =
+      CreateFileW(folder.Path("WFNBOSS.EXE").c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                  0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(times, INVALID_HANDLE_VALUE);
+  FILETIME written{};
+  ASSERT_TRUE(GetFileTime(times, nullptr, nullptr, &written));
+  Sleep(20);  // past the host clock's tick, which the change time counts in
+  std::size_t count = 0;
+  ASSERT_EQ(files.Write(handle, 0, "ORIGINAL", 8, count), FileError::kNone);
+  ASSERT_TRUE(SetFileTime(times, nullptr, nullptr, &written));
+  FILETIME now{};
+  ASSERT_TRUE(GetFileTime(times, nullptr, nullptr, &now));
+  EXPECT_EQ(CompareFileTime(&now, &written), 0);
+  CloseHandle(times);
+  FileIdentity after{};
+  ASSERT_EQ(files.Identify(handle, after), FileError::kNone);
+  EXPECT_EQ(after.length, before.length);
+  EXPECT_FALSE(SameUnchangedFile(before, after));
+  ASSERT_EQ(files.IdentifyName(Name("WFNBOSS.EXE"), named), FileError::kNone);
+  EXPECT_TRUE(SameUnchangedFile(after, named));
+  EXPECT_EQ(files.Close(handle), FileError::kNone);
 }
 
 }  // namespace
