@@ -63,9 +63,10 @@ struct RunResult {
 // A whole run on drive C: at driveFolder, the keys given, every host call first shown to watch
 // (its number, kind and descriptor), and signalled() asked between the file steps: a signal
 // number ends the run there as a pending termination signal does.
-RunResult WholeRun(const std::string& driveFolder, std::vector<platform::KeyCode> keys,
-                   const std::function<void(int, HostCall, int)>& watch,
-                   const std::function<int()>& signalled = [] { return 0; }) {
+RunResult WholeRun(
+    const std::string& driveFolder, std::vector<platform::KeyCode> keys,
+    const std::function<void(int, HostCall, int)>& watch,
+    const std::function<int()>& signalled = [] { return 0; }) {
   platform::PosixHostCalls real;
   platform::WatchedHostCalls host(real, watch);
   platform::PosixDosFiles files(host, driveFolder);
@@ -81,7 +82,8 @@ RunResult WholeRun(const std::string& driveFolder, std::vector<platform::KeyCode
     result.statuses.push_back(testsupport::Trimmed(screen.RowCharacters(20)));
   };
   Machine machine{screen, keyboard, clock, display, files, "", [&] {
-                    if (const int signal = signalled()) throw platform::ProgramEnd{128 + signal, {}};
+                    if (const int signal = signalled())
+                      throw platform::ProgramEnd{128 + signal, {}};
                   }};
   result.end = MainSequence(machine).Run();
   return result;

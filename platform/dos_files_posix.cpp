@@ -134,7 +134,7 @@ int PosixDosFiles::DriveFolderError() const {
 }
 
 void PosixDosFiles::ReleaseHeld() {
-  if (held_.drive != 0 && held_.folder >= 0) host_.Close(held_.folder);
+  if (held_.owned) host_.Close(held_.folder);
   held_ = HeldFolder{};
 }
 
@@ -143,14 +143,10 @@ FileError PosixDosFiles::HoldFolderOf(const FullName& name) {
   int folder = -1;
   bool owned = false;
   std::string path;
-  int result = WalkFolder(name, folder, owned, &path);
-  if (result == 0 && !owned) {
-    // The drive's own folder is held already; the held one is a descriptor of its own.
-    folder = host_.Open(folder, ".", kFolderFlags, 0);
-    result = folder < 0 ? folder : 0;
-  }
+  const int result = WalkFolder(name, folder, owned, &path);
+  // A drive's own folder is held by the drive already.
   held_ = HeldFolder{name.drive, FolderComponents(name), result < 0 ? result : folder,
-                     std::move(path)};
+                     result == 0 && owned, std::move(path)};
   return Answer(result);
 }
 
@@ -478,8 +474,7 @@ FileError PosixDosFiles::Delete(const FileMatch& match) {
   return Answer(host_.Unlink(folder.Descriptor(), match.entry));
 }
 
-int PosixDosFiles::StillTheFile(int folder, const std::string& entry, int fd,
-                                struct stat& status) {
+int PosixDosFiles::StillTheFile(int folder, const std::string& entry, int fd, struct stat& status) {
   struct stat held {};
   if (int result = host_.Fstat(fd, held); result < 0) return result;
   const int looked = host_.Lstat(folder, entry, status);

@@ -82,7 +82,8 @@ class PosixDosFiles : public DosFileSystem {
   struct HeldFolder {
     char drive = 0;  // 0: none held
     std::vector<std::string> components;
-    int folder = 0;  // the descriptor, or -errno of the walk
+    int folder = 0;      // the descriptor, or -errno of the walk
+    bool owned = false;  // false for a drive's own folder, which the drive holds
     std::string path;
   };
   // A folder open for one operation: the drive's or the held one, borrowed, or one walked for

@@ -110,7 +110,8 @@ int PosixHostCalls::Fsync(int fd) {
 int PosixHostCalls::ListDirectory(int folder, std::vector<std::string>& names) {
   names.clear();
   // A listing of its own: the held descriptor keeps its place and stays open.
-  const int listed = Restarted([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  const int listed =
+      Restarted([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (listed < 0) return listed;
   DIR* directory = ::fdopendir(listed);
   if (directory == nullptr) {

@@ -11,8 +11,7 @@ namespace platform {
 NameTable::NameTable(std::vector<std::string> hostNames, const KindOf& kindOf)
     : entries_(GiveDosNames(std::move(hostNames), kindOf)) {}
 
-int NameTable::OfFolder(HostCalls& host, int folder, const KindOf& kindOf,
-                        NameTable& table) {
+int NameTable::OfFolder(HostCalls& host, int folder, const KindOf& kindOf, NameTable& table) {
   table = NameTable();
   std::vector<std::string> names;
   if (int result = host.ListDirectory(folder, names); result < 0) return result;

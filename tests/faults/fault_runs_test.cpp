@@ -71,6 +71,7 @@ class KilledAtEachFileCall : public ::testing::TestWithParam<int> {};
 TEST_P(KilledAtEachFileCall, LeavesTheFolderKeepingItsPromise) {
   const std::vector<std::string>& calls = CleanRunCalls();
   ASSERT_GT(calls.size(), 50u) << "the clean run did not patch, or its calls were not logged";
+  ASSERT_EQ(calls.front(), "open C:/.");
   std::map<std::string, int> tally;
   for (std::size_t n = 1 + GetParam(); n <= calls.size(); n += kShards) {
     SCOPED_TRACE("killed before call " + std::to_string(n) + " of " + std::to_string(calls.size()) +
@@ -81,8 +82,11 @@ TEST_P(KilledAtEachFileCall, LeavesTheFolderKeepingItsPromise) {
     auto tmux = Start({.folder = drive.Path(),
                        .faults = "*:" + drive.Path() + "@" + std::to_string(n) + "=KILL",
                        .log = logs / "calls"});
-    ASSERT_TRUE(tmux->WaitForText(kPrompt, kWait));
-    tmux->SendKeys({"Enter"});
+    // The first call opens the start folder, before the screen is taken over.
+    if (n > 1) {
+      ASSERT_TRUE(tmux->WaitForText(kPrompt, kWait));
+      tmux->SendKeys({"Enter"});
+    }
     EXPECT_EQ(tmux->WaitForExit(kWait), kKilled);
     // The run went the clean run's way up to the call it died at.
     const std::vector<std::string> made = CallsInFolder(logs / "calls", drive.Path());

@@ -716,9 +716,9 @@ TEST_F(RunE2e, AFailureInsideTheTrapEndsWithStatus2AndItsReport) {
   SKIP_UNDER_WINE(kNeedsTheFaultLibrary);
   testsupport::TempFolder drive;
   drive.Write("WFNBOSS.EXE", original);
-  // The copy's write fails; then the trap's close of the work file fails too (its second close:
-  // after the one of the output open that made it).
-  Tmux tmux(InDrive(drive, {.faults = "pwrite@1=ENOSPC,close:FONTMEND.TMP@2=EIO"}));
+  // The copy's write fails; then the trap's close of the work file fails too (its only close:
+  // the work file is held open from its making).
+  Tmux tmux(InDrive(drive, {.faults = "pwrite@1=ENOSPC,close:FONTMEND.TMP@1=EIO"}));
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
   tmux.SendKeys({"Enter"});
 
