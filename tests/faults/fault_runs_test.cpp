@@ -307,6 +307,39 @@ TEST(WholeRunLimits, AHangUpDuringTheCopyEndsTheRunAtTheNextFileStepWithStatus12
   EXPECT_NE(tmux->TerminalSettingsAfterExit().find(" icanon"), std::string::npos);
 }
 
+// Ctrl-C (SIGINT) that arrives while the patched copy or the folder is flushed: the run stops
+// at that flush, the signal comes, and the run goes on. It ends as soon as the flush is done,
+// with status 130 and the line that says what became of the file.
+TEST(WholeRunLimits, ASignalDuringTheLastFlushesEndsTheRunWithStatus130AndTheTruth) {
+  const struct {
+    const char* faults;  // the flush the run stops at: the work file's, the folder's last
+    const char* listing;
+    const char* line;  // what the pane shows of it, short of its wrap at 80 columns
+  } cases[] = {
+      {"fsync:FONTMEND.TMP@1=STOP", "FONTMEND.TMP WFNBOSS.EXE",
+       "FONTMEND: interrupted; WFNBOSS.EXE not patched"},
+      {"fsync@3=STOP", "$FNBOSS.EXE WFNBOSS.EXE",
+       "interrupted; C:\\WFNBOSS.EXE patched, the old version renamed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.faults);
+    testsupport::TempFolder drive;
+    testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
+    auto tmux = Start({.folder = drive.Path(), .faults = c.faults});
+    ASSERT_TRUE(tmux->WaitForText(kPrompt, kWait));
+    const std::optional<int> pid = tmux->FindProcess("fontmend");
+    ASSERT_TRUE(pid);
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(WaitForProcessStopped(*pid, kWait));
+    kill(*pid, SIGINT);
+    kill(*pid, SIGCONT);
+    EXPECT_EQ(tmux->WaitForExit(kWait), 128 + SIGINT);
+    EXPECT_EQ(CheckPromise(drive.Path(), SmallTarget()), "");
+    EXPECT_EQ(drive.Listing(), c.listing);
+    EXPECT_NE(tmux->Screen().find(c.line), std::string::npos) << tmux->Screen();
+  }
+}
+
 TEST(WholeRunLimits, APaneClosedDuringTheCopyEndsTheRunWithTheFolderKeepingItsPromise) {
   testsupport::TempFolder drive;
   testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
