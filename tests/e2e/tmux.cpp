@@ -399,13 +399,15 @@ void Tmux::HangUpTheCommand() {
   // sanitizer's exit check stops the program to look at it and leave that check waiting forever.
   // So the command hears the hang-up first, while its shell still waits for it; a stopped one is
   // woken as it is told.
+  bool signalled = false;
   for (int pid : LiveProcessesOfSession(paneShell_)) {
     if (pid == paneShell_) continue;
     const std::optional<ProcessStat> stat = ReadProcessStat(pid);
-    kill(pid, SIGHUP);
+    signalled = kill(pid, SIGHUP) == 0 || signalled;
     if (stat && stat->state == 'T') kill(pid, SIGCONT);
   }
-  WaitForExit(std::chrono::seconds(10));
+  // Only a command that was told can end now; with none, no status is coming to wait for.
+  if (signalled) WaitForExit(std::chrono::seconds(10));
 }
 
 void Tmux::AwaitThePanesProcesses() {
