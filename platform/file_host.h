@@ -22,7 +22,7 @@ enum class HostFolder : std::int64_t {};
 struct HostEntry {
   enum class Kind { kFile, kFolder, kLink, kOther };  // kOther: a FIFO, a device, a socket
   Kind kind = Kind::kOther;
-  bool readOnly = false;   // the DOS read-only attribute: the owner may not write
+  bool readOnly = false;  // the DOS read-only attribute: the owner may not write
   FileIdentity identity;  // who it is and whether it changed; its owner and mode
 };
 
@@ -83,8 +83,8 @@ class FileHost {
   virtual FileError Read(FileHandle file, std::int64_t offset, char* data, std::size_t size,
                          std::size_t& count) = 0;
   // Writes size bytes at the 0-based offset with one host call; count: the bytes written.
-  virtual FileError Write(FileHandle file, std::int64_t offset, const char* data,
-                          std::size_t size, std::size_t& count) = 0;
+  virtual FileError Write(FileHandle file, std::int64_t offset, const char* data, std::size_t size,
+                          std::size_t& count) = 0;
   // What the open file is now (its length among its identity).
   virtual FileError Identify(FileHandle file, HostEntry& entry) = 0;
   // As DosFileSystem::TakeOwnerAndMode.

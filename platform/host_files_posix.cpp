@@ -35,8 +35,9 @@ std::unique_ptr<DosFileSystem> OpenHostFiles(std::string& failure) {
     folder.resize(folder.size() * 2);
   }
   auto files = std::make_unique<StartFolderFiles>();
-  if (const int error = files->DriveFolderError(); error < 0) {
-    failure = "cannot open the current folder: " + PrintableText(std::strerror(-error));
+  if (files->DriveFolderError() != FileError::kNone) {
+    failure =
+        "cannot open the current folder: " + PrintableText(std::strerror(files->DriveErrno()));
     return nullptr;
   }
   return files;

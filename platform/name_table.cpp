@@ -11,12 +11,15 @@ namespace platform {
 NameTable::NameTable(std::vector<std::string> hostNames, const KindOf& kindOf)
     : entries_(GiveDosNames(std::move(hostNames), kindOf)) {}
 
-int NameTable::OfFolder(HostCalls& host, int folder, const KindOf& kindOf, NameTable& table) {
+FileError NameTable::OfFolder(FileHost& host, HostFolder folder, NameTable& table) {
   table = NameTable();
+  std::vector<ListedName> listed;
+  if (const FileError error = host.List(folder, listed); error != FileError::kNone) return error;
   std::vector<std::string> names;
-  if (int result = host.ListDirectory(folder, names); result < 0) return result;
-  table = NameTable(std::move(names), kindOf);
-  return 0;
+  names.reserve(listed.size());
+  for (ListedName& each : listed) names.push_back(std::move(each.name));
+  table = NameTable(std::move(names), KindsOf(host, folder));
+  return FileError::kNone;
 }
 
 const std::string* NameTable::HostNameOf(std::string_view dosName) const {
@@ -83,12 +86,12 @@ std::vector<std::string> OwnNameSpellings(std::string_view dosName) {
   return spellings;
 }
 
-KindOf KindsByStat(HostCalls& host, int folder) {
+KindOf KindsOf(FileHost& host, HostFolder folder) {
   return [&host, folder](const std::string& hostName) {
-    struct stat status {};
-    if (host.Stat(folder, hostName, status) < 0) return EntryKind::kOther;
-    if (S_ISREG(status.st_mode)) return EntryKind::kFile;
-    if (S_ISDIR(status.st_mode)) return EntryKind::kFolder;
+    HostEntry entry;
+    if (host.LookAt(folder, hostName, true, entry) != FileError::kNone) return EntryKind::kOther;
+    if (entry.kind == HostEntry::Kind::kFile) return EntryKind::kFile;
+    if (entry.kind == HostEntry::Kind::kFolder) return EntryKind::kFolder;
     return EntryKind::kOther;
   };
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_calls.h"
+#include "platform/file_host.h"
 #include "platform/short_names.h"
 
 namespace platform {
@@ -19,9 +19,9 @@ class NameTable {
   // The table of a folder whose listing gave hostNames (any order); kindOf as for GiveDosNames.
   NameTable(std::vector<std::string> hostNames, const KindOf& kindOf);
 
-  // Lists the folder held open as folder once through host into table: 0, or the listing's
-  // -errno (table left empty).
-  static int OfFolder(HostCalls& host, int folder, const KindOf& kindOf, NameTable& table);
+  // Lists the folder held open as folder once through host into table, each entry's kind as
+  // KindsOf gives it: kNone, or the listing's refusal (table left empty).
+  static FileError OfFolder(FileHost& host, HostFolder folder, NameTable& table);
 
   // The host name of the entry that the DOS name (one component, as CompleteName gives it)
   // stands for, or nullptr when none does. A scan of the entries: a table serves few lookups.
@@ -55,8 +55,8 @@ std::vector<std::string> OwnNameSpellings(std::string_view dosName);
 std::optional<std::string> FindHostName(std::vector<std::string> hostNames,
                                         std::string_view dosName, const KindOf& kindOf);
 
-// Kinds as fstatat(2) through host sees hostName in the folder held open as folder, following
-// symbolic links (what an open of the name reaches); an entry that cannot be looked at is kOther.
-KindOf KindsByStat(HostCalls& host, int folder);
+// Kinds as host sees hostName in the folder held open as folder, following links (what an open
+// of the name reaches); an entry that cannot be looked at is kOther.
+KindOf KindsOf(FileHost& host, HostFolder folder);
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_host_posix.h"
 #include "platform/host_calls.h"
 #include "platform/name_table.h"
 #include "tests/support/crowded_folder.h"
@@ -60,7 +61,9 @@ void LookUp(benchmark::State& state, const platform::KindOf& kindOf, const HeldF
   platform::PosixHostCalls host;
   for (auto _ : state) {
     platform::NameTable table;
-    if (platform::NameTable::OfFolder(host, folder, kindOf, table) != 0) Fail("list");
+    std::vector<std::string> names;
+    if (host.ListDirectory(folder, names) != 0) Fail("list");
+    table = platform::NameTable(std::move(names), kindOf);
     const std::string* found = table.HostNameOf(kTarget);
     if (found == nullptr) std::abort();
     benchmark::DoNotOptimize(found);
@@ -90,7 +93,8 @@ void BM_FindMissingName(benchmark::State& state) {
 void BM_LookUpKindsByStat(benchmark::State& state) {
   platform::PosixHostCalls host;
   const HeldFolder folder(state);
-  LookUp(state, platform::KindsByStat(host, folder), folder);
+  platform::PosixFileHost files(host, {{'C', FolderOf(state)}});
+  LookUp(state, platform::KindsOf(files, static_cast<platform::HostFolder>(int{folder})), folder);
 }
 
 void BM_LookUpKindsKnown(benchmark::State& state) {

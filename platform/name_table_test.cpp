@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <map>
 
+#include "platform/file_host_posix.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform {
@@ -19,14 +20,16 @@ class NameTableTest : public ::testing::Test {
   // The table of the test's folder as it is now, its kinds by stat.
   NameTable Table() {
     NameTable table;
-    const int held = ::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    EXPECT_EQ(NameTable::OfFolder(host, held, KindsByStat(host, held), table), 0);
-    ::close(held);
+    HostFolder held{};
+    EXPECT_EQ(files.OpenDrive('C', held), FileError::kNone);
+    EXPECT_EQ(NameTable::OfFolder(files, held, table), FileError::kNone);
+    files.CloseFolder(held);
     return table;
   }
 
   testsupport::TempFolder folder;
   PosixHostCalls host;
+  PosixFileHost files{host, {{'C', folder.Path()}}};
 };
 
 TEST_F(NameTableTest, NamesARealFolderAsTheHostListsIt) {
@@ -190,10 +193,10 @@ TEST(OwnNameSpellingsTest, TheFirstSpellingAFolderHoldsIsTheEntryItsTableGives) 
 TEST_F(NameTableTest, AFolderThatCannotBeListedGivesTheHostsError) {
   folder.Write("file", "");
   NameTable table({"left over"}, [](const std::string&) { return EntryKind::kFile; });
-  EXPECT_EQ(NameTable::OfFolder(host, -1, KindsByStat(host, -1), table), -EBADF);
-  EXPECT_TRUE(table.Entries().empty());
   const int file = ::open((folder / "file").c_str(), O_RDONLY | O_CLOEXEC);
-  EXPECT_EQ(NameTable::OfFolder(host, file, KindsByStat(host, file), table), -ENOTDIR);
+  EXPECT_EQ(NameTable::OfFolder(files, static_cast<HostFolder>(file), table),
+            FileError::kPathNotFound);
+  EXPECT_TRUE(table.Entries().empty());
   ::close(file);
 }
 
