@@ -91,6 +91,9 @@ void WindowsConsole::Restore() {
   FillConsoleOutputAttribute(buffer_, kDefaultAttr, cells, COORD{0, 0}, &written);
   SetConsoleCursorPosition(buffer_, COORD{0, 0});
   SetConsoleCursorInfo(buffer_, &userCursor_);
+  // Keys typed while the run worked are the run's: left in the buffer, the shell that the
+  // console goes back to would read them as its next command.
+  FlushConsoleInputBuffer(input_);
   SetConsoleActiveScreenBuffer(userBuffer_);
   CloseHandle(buffer_);
   buffer_ = INVALID_HANDLE_VALUE;
