@@ -2,44 +2,6 @@
 
 namespace platform {
 
-void FaultyHostCalls::FailCall(int callNumber, int error) {
-  faults_.push_back(Fault{callNumber, HostCall::kOpen, 0, error});
-}
-
-void FaultyHostCalls::FailNth(HostCall kind, int nth, int error) {
-  faults_.push_back(Fault{0, kind, nth, error});
-}
-
-void FaultyHostCalls::FailEvery(HostCall kind, int error) {
-  faults_.push_back(Fault{0, kind, 0, error});
-}
-
-void FaultyHostCalls::ShortenNthWrite(int nth, std::size_t bytes) {
-  shortWrite_ = nth;
-  shortWriteBytes_ = bytes;
-}
-
-void FaultyHostCalls::ClearFailures() {
-  faults_.clear();
-  shortWrite_ = 0;
-}
-
-int FaultyHostCalls::Enter(HostCall kind) {
-  ++calls_;
-  int& count = counts_[static_cast<int>(kind)];
-  ++count;
-  log_.push_back(kind);
-  for (const Fault& fault : faults_) {
-    bool hit = fault.callNumber != 0 ? fault.callNumber == calls_
-                                     : fault.kind == kind && (fault.nth == 0 || fault.nth == count);
-    if (hit) {
-      ++failures_;
-      return fault.error;
-    }
-  }
-  return 0;
-}
-
 int FaultyHostCalls::Open(int folder, const std::string& name, int flags, mode_t mode) {
   if (int error = Enter(HostCall::kOpen)) return -error;
   return real_.Open(folder, name, flags, mode);
@@ -61,11 +23,7 @@ std::int64_t FaultyHostCalls::Pread(int fd, void* data, std::size_t size, std::i
 std::int64_t FaultyHostCalls::Pwrite(int fd, const void* data, std::size_t size,
                                      std::int64_t offset) {
   if (int error = Enter(HostCall::kPwrite)) return -error;
-  if (shortWrite_ != 0 && Count(HostCall::kPwrite) == shortWrite_ && size > shortWriteBytes_) {
-    ++failures_;
-    size = shortWriteBytes_;
-  }
-  return real_.Pwrite(fd, data, size, offset);
+  return real_.Pwrite(fd, data, WriteSize(Count(HostCall::kPwrite), size), offset);
 }
 
 int FaultyHostCalls::Fstat(int fd, struct stat& status) {

@@ -7,30 +7,16 @@
 #include <vector>
 
 #include "platform/host_calls.h"
+#include "tests/support/fault_plan.h"
 
 namespace platform {
 
 // Passes every call to another HostCalls, counting them, and fails chosen calls with a chosen
 // errno instead of making them. A failed close still closes the descriptor, as the host does.
-class FaultyHostCalls : public HostCalls {
+class FaultyHostCalls : public HostCalls,
+                        public testsupport::FaultPlan<HostCall, kHostCallKinds, int> {
  public:
   explicit FaultyHostCalls(HostCalls& real) : real_(real) {}
-
-  // The call numbered callNumber (1 = the first call made through this object) fails with error.
-  void FailCall(int callNumber, int error);
-  // The nth call (1 = the first) of the kind, counted from construction, fails with error.
-  void FailNth(HostCall kind, int nth, int error);
-  // Every call of the kind from now on fails with error.
-  void FailEvery(HostCall kind, int error);
-  // The nth pwrite writes only the first bytes of what it is given (a real, shorter pwrite).
-  void ShortenNthWrite(int nth, std::size_t bytes);
-  // Forgets every planned failure; the counts stay.
-  void ClearFailures();
-
-  int Calls() const { return calls_; }  // every call so far, failed ones included
-  int Count(HostCall kind) const { return counts_[static_cast<int>(kind)]; }
-  int Failures() const { return failures_; }                 // calls that were failed on purpose
-  const std::vector<HostCall>& Log() const { return log_; }  // every call's kind, in order
 
   int Open(int folder, const std::string& name, int flags, mode_t mode) override;
   int Close(int fd) override;
@@ -49,23 +35,7 @@ class FaultyHostCalls : public HostCalls {
   int Fchown(int fd, uid_t owner, gid_t group) override;
 
  private:
-  struct Fault {
-    int callNumber = 0;  // 0: not by call number
-    HostCall kind = HostCall::kOpen;
-    int nth = 0;  // 0 with callNumber 0: every call of the kind
-    int error = 0;
-  };
-  // Counts the call; its planned errno (positive), or 0 to make the real call.
-  int Enter(HostCall kind);
-
   HostCalls& real_;
-  std::vector<Fault> faults_;
-  int shortWrite_ = 0;
-  std::size_t shortWriteBytes_ = 0;
-  int calls_ = 0;
-  int counts_[kHostCallKinds] = {};
-  int failures_ = 0;
-  std::vector<HostCall> log_;
 };
 
 }  // namespace platform
