@@ -52,8 +52,8 @@ class OwnHost {
     std::filesystem::current_path(folder);
     host_ = std::make_unique<platform::WindowsFileHost>();
 #else
-    host_ = std::make_unique<platform::PosixFileHost>(calls_,
-                                                      std::vector<platform::HostDrive>{{'C', folder}});
+    host_ = std::make_unique<platform::PosixFileHost>(
+        calls_, std::vector<platform::HostDrive>{{'C', folder}});
 #endif
   }
   ~OwnHost() {

@@ -137,6 +137,8 @@ FileError PosixFileHost::OpenFile(HostFolder folder, const std::string& name, Ac
   // O_NOFOLLOW: a name made a link since it was looked at is refused rather than written through.
   if (access != Access::kReadOnly) flags |= O_NOFOLLOW;
   const int fd = host_.Open(Descriptor(folder), name, flags | kOpenFlags, 0);
+  // ELOOP from O_NOFOLLOW: the name is a link, which a writing access may not go through.
+  if (fd == -ELOOP && access != Access::kReadOnly) return FileError::kAccessDenied;
   if (fd < 0) return Answer(fd);
   file = static_cast<FileHandle>(fd);
   return FileError::kNone;

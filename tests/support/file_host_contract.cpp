@@ -269,13 +269,15 @@ const Case kCases[] = {
        EXPECT_EQ(d.Contents("data").substr(0, 11), "Hello_world");
      }},
 
-    {"OpenFile refuses a folder, a missing name, and a writing access through a link",
+    {"OpenFile refuses a folder to write, a missing name, and a writing access through a link",
      [](Drive& d) {
        d.under.MakeFolder("Sub");
        d.under.MakeFile("target", "kept");
        FileHandle file{};
+       // A folder opened to read is a host's to allow (POSIX does); the DOS layer looks first.
+       EXPECT_TRUE(
+           Is(d.host.OpenFile(d.root, "Sub", Access::kReadWrite, file), FileError::kIsFolder));
        for (Access access : {Access::kReadOnly, Access::kReadWrite}) {
-         EXPECT_TRUE(Is(d.host.OpenFile(d.root, "Sub", access, file), FileError::kIsFolder));
          EXPECT_TRUE(Is(d.host.OpenFile(d.root, "missing", access, file), FileError::kNotFound));
        }
        if (!d.Link("link", "target", "files opened through a link")) return;
