@@ -1,6 +1,8 @@
 #include "platform/name_table.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -11,12 +13,36 @@ namespace platform {
 NameTable::NameTable(std::vector<std::string> hostNames, const KindOf& kindOf)
     : entries_(GiveDosNames(std::move(hostNames), kindOf)) {}
 
-int NameTable::OfFolder(HostCalls& host, int folder, const KindOf& kindOf, NameTable& table) {
-  table = NameTable();
-  std::vector<std::string> names;
-  if (int result = host.ListDirectory(folder, names); result < 0) return result;
-  table = NameTable(std::move(names), kindOf);
-  return 0;
+NameTable NameTable::OfListing(std::vector<ListedName> listed, const KindOf& kindOf) {
+  std::set<std::string> hostNames;
+  for (const ListedName& entry : listed) hostNames.insert(entry.name);
+  // GiveDosNames names them all at once, each entry by the one name it offers: its short name,
+  // which keeps itself like a valid 8.3 name, or else its host name. So no alias takes a name
+  // that an entry has, as written or from the volume.
+  std::map<std::string, std::size_t> offeredBy;  // the name offered: the entry's index
+  std::set<std::string> shortNamesTaken;         // CP437
+  for (std::size_t index = 0; index < listed.size(); ++index) {
+    std::string offered = listed[index].name;
+    if (std::optional<std::string> shortName = OwnDosName(listed[index].volumeShortName)) {
+      std::string asHostName = Cp437ToUtf8(*shortName);
+      if (!hostNames.contains(asHostName) && shortNamesTaken.insert(*shortName).second) {
+        offered = std::move(asHostName);
+      }
+    }
+    offeredBy.emplace(std::move(offered), index);
+  }
+  std::vector<std::string> offered;
+  offered.reserve(offeredBy.size());
+  for (const auto& [name, index] : offeredBy) offered.push_back(name);
+  std::vector<NamedEntry> named = GiveDosNames(std::move(offered), [&](const std::string& name) {
+    return kindOf(listed[offeredBy.at(name)].name);
+  });
+  for (NamedEntry& entry : named) {
+    entry.hostName = std::move(listed[offeredBy.at(entry.hostName)].name);
+  }
+  std::sort(named.begin(), named.end(),
+            [](const NamedEntry& a, const NamedEntry& b) { return a.hostName < b.hostName; });
+  return NameTable(std::move(named));
 }
 
 const std::string* NameTable::HostNameOf(std::string_view dosName) const {
@@ -81,16 +107,6 @@ std::vector<std::string> OwnNameSpellings(std::string_view dosName) {
     spellings.push_back(Cp437ToUtf8(spelling));
   }
   return spellings;
-}
-
-KindOf KindsByStat(HostCalls& host, int folder) {
-  return [&host, folder](const std::string& hostName) {
-    struct stat status {};
-    if (host.Stat(folder, hostName, status) < 0) return EntryKind::kOther;
-    if (S_ISREG(status.st_mode)) return EntryKind::kFile;
-    if (S_ISDIR(status.st_mode)) return EntryKind::kFolder;
-    return EntryKind::kOther;
-  };
 }
 
 }  // namespace platform

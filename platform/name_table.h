@@ -5,12 +5,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "platform/host_calls.h"
+#include "platform/file_host.h"
 #include "platform/short_names.h"
 
 namespace platform {
+
+class HostCalls;  // host_calls.h, on POSIX hosts
 
 class NameTable {
  public:
@@ -18,9 +21,15 @@ class NameTable {
   NameTable() = default;
   // The table of a folder whose listing gave hostNames (any order); kindOf as for GiveDosNames.
   NameTable(std::vector<std::string> hostNames, const KindOf& kindOf);
+  // The table of a folder whose listing gave listed, where the volume may keep short names of
+  // its own: an entry's valid short name is its DOS name unless another entry has it as its
+  // name, or an entry listed before has it as its short name; the rest are named as above, no
+  // alias taking a name an entry has as written or from the volume. Without short names, the
+  // table of the listed names. kindOf is asked by host name.
+  static NameTable OfListing(std::vector<ListedName> listed, const KindOf& kindOf);
 
   // Lists the folder held open as folder once through host into table: 0, or the listing's
-  // -errno (table left empty).
+  // -errno (table left empty). POSIX hosts only, as KindsByStat.
   static int OfFolder(HostCalls& host, int folder, const KindOf& kindOf, NameTable& table);
 
   // The host name of the entry that the DOS name (one component, as CompleteName gives it)
@@ -35,6 +44,8 @@ class NameTable {
   const std::vector<NamedEntry>& Entries() const { return entries_; }
 
  private:
+  explicit NameTable(std::vector<NamedEntry> entries) : entries_(std::move(entries)) {}
+
   std::vector<NamedEntry> entries_;  // by host name
 };
 
