@@ -11,61 +11,14 @@
 #include <stdexcept>
 
 #include "platform/wide_text_windows.h"
+#include "tests/support/current_temp_folder_windows.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder with an 8.3 name under the temporary folder, made the current directory while
-// the test runs (the file services take the current directories when they start); removed with
-// everything in it.
-class CurrentTempFolder {
- public:
-  CurrentTempFolder() {
-    // Tests run in parallel, each in a process of its own.
-    wchar_t name[16];
-    swprintf(name, 16, L"FM%06lX", GetCurrentProcessId() & 0xFFFFFF);
-    path_ = fs::temp_directory_path() / name;
-    if (!fs::create_directory(path_)) throw std::runtime_error("a stale " + path_.string());
-    previous_ = fs::current_path();
-    fs::current_path(path_);
-  }
-  ~CurrentTempFolder() {
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
-    for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
-      SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
-    fs::remove_all(path_, ignored);
-  }
-  fs::path Path(const std::string& name = "") const { return name.empty() ? path_ : path_ / name; }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  void Move(const std::string& from, const std::string& to) const {
-    ASSERT_TRUE(MoveFileExW(Path(from).c_str(), Path(to).c_str(), 0)) << from;
-  }
-  void MakeReadOnly(const std::string& name) const {
-    SetFileAttributesW(Path(name).c_str(), FILE_ATTRIBUTE_READONLY);
-  }
-  // The folder as DOS names it: the volume's short names, in upper case.
-  std::string DosPath() const {
-    wchar_t shortPath[MAX_PATH] = {};
-    const DWORD length = GetShortPathNameW(path_.c_str(), shortPath, MAX_PATH);
-    std::string text = Narrow(std::wstring(shortPath, length));
-    for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return text;
-  }
-
- private:
-  fs::path path_;
-  fs::path previous_;
-};
+using testsupport::CurrentTempFolder;
 
 class WindowsDosFilesTest : public ::testing::Test {
  protected:
@@ -395,11 +348,12 @@ TEST_F(WindowsDosFilesTest, AHeldFileWhoseNameChangedIsNeitherRenamedNorDeleted)
   const Case cases[] = {
       {"given to another file",
        [](const CurrentTempFolder& folder) {
-         folder.Move("WFNBOSS.EXE", "AWAY.EXE");
+         ASSERT_TRUE(folder.Move("WFNBOSS.EXE", "AWAY.EXE"));
          folder.Write("WFNBOSS.EXE", "another");
        },
        FileError::kChanged, FileError::kChanged},
-      {"gone", [](const CurrentTempFolder& folder) { folder.Move("WFNBOSS.EXE", "AWAY.EXE"); },
+      {"gone",
+       [](const CurrentTempFolder& folder) { ASSERT_TRUE(folder.Move("WFNBOSS.EXE", "AWAY.EXE")); },
        FileError::kChanged, FileError::kChanged},
       {"the new name taken", [](const CurrentTempFolder& folder) { folder.Write("new.exe", "x"); },
        FileError::kNone, FileError::kExists},

@@ -109,4 +109,14 @@ std::vector<std::string> OwnNameSpellings(std::string_view dosName) {
   return spellings;
 }
 
+KindOf KindsByLook(FileHost& host, HostFolder folder) {
+  return [&host, folder](const std::string& hostName) {
+    HostEntry entry;
+    if (host.LookAt(folder, hostName, true, entry) != FileError::kNone) return EntryKind::kOther;
+    if (entry.kind == HostEntry::Kind::kFile) return EntryKind::kFile;
+    if (entry.kind == HostEntry::Kind::kFolder) return EntryKind::kFolder;
+    return EntryKind::kOther;
+  };
+}
+
 }  // namespace platform

@@ -66,6 +66,10 @@ std::vector<std::string> OwnNameSpellings(std::string_view dosName);
 std::optional<std::string> FindHostName(std::vector<std::string> hostNames,
                                         std::string_view dosName, const KindOf& kindOf);
 
+// Kinds as host's LookAt sees hostName in folder, following links (what an open of the name
+// reaches), as KindsByStat does; an entry that cannot be looked at is kOther.
+KindOf KindsByLook(FileHost& host, HostFolder folder);
+
 // Kinds as fstatat(2) through host sees hostName in the folder held open as folder, following
 // symbolic links (what an open of the name reaches); an entry that cannot be looked at is kOther.
 KindOf KindsByStat(HostCalls& host, int folder);
