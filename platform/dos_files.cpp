@@ -136,6 +136,13 @@ FileError DosFiles::FindEntry(HostFolder folder, const std::string& component, s
   if (const FileError error = host_.List(folder, listed); error != FileError::kNone) {
     return AsWalkError(error);
   }
+  // Where the volume keeps short names, they take part in the naming: the whole table decides.
+  if (std::any_of(listed.begin(), listed.end(),
+                  [](const ListedName& each) { return !each.volumeShortName.empty(); })) {
+    const NameTable table = NameTable::OfListing(std::move(listed), KindsOf(host_, folder));
+    if (const std::string* found = table.HostNameOf(component)) entry = *found;
+    return FileError::kNone;
+  }
   std::optional<std::string> found =
       FindHostName(NamesOf(std::move(listed)), component, KindsOf(host_, folder));
   if (found) entry = std::move(*found);

@@ -11,61 +11,14 @@
 #include <stdexcept>
 
 #include "platform/wide_text_windows.h"
+#include "tests/support/current_temp_folder_windows.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder with an 8.3 name under the temporary folder, made the current directory while
-// the test runs (the file services take the current directories when they start); removed with
-// everything in it.
-class CurrentTempFolder {
- public:
-  CurrentTempFolder() {
-    // Tests run in parallel, each in a process of its own.
-    wchar_t name[16];
-    swprintf(name, 16, L"FM%06lX", GetCurrentProcessId() & 0xFFFFFF);
-    path_ = fs::temp_directory_path() / name;
-    if (!fs::create_directory(path_)) throw std::runtime_error("a stale " + path_.string());
-    previous_ = fs::current_path();
-    fs::current_path(path_);
-  }
-  ~CurrentTempFolder() {
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
-    for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
-      SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
-    fs::remove_all(path_, ignored);
-  }
-  fs::path Path(const std::string& name = "") const { return name.empty() ? path_ : path_ / name; }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  void Move(const std::string& from, const std::string& to) const {
-    ASSERT_TRUE(MoveFileExW(Path(from).c_str(), Path(to).c_str(), 0)) << from;
-  }
-  void MakeReadOnly(const std::string& name) const {
-    SetFileAttributesW(Path(name).c_str(), FILE_ATTRIBUTE_READONLY);
-  }
-  // The folder as DOS names it: the volume's short names, in upper case.
-  std::string DosPath() const {
-    wchar_t shortPath[MAX_PATH] = {};
-    const DWORD length = GetShortPathNameW(path_.c_str(), shortPath, MAX_PATH);
-    std::string text = Narrow(std::wstring(shortPath, length));
-    for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return text;
-  }
-
- private:
-  fs::path path_;
-  fs::path previous_;
-};
+using testsupport::CurrentTempFolder;
 
 class WindowsDosFilesTest : public ::testing::Test {
  protected:
@@ -121,29 +74,6 @@ TEST_F(WindowsDosFilesTest, LongNamesAnswerToTheVolumesShortNames) {
   EXPECT_EQ(names[1], "README.TXT");
   EXPECT_NE(names[0], "LONGFILENAME.TXT");
   EXPECT_EQ(names[0].substr(names[0].size() - 4), ".TXT");
-}
-
-TEST(WindowsNameEntriesTest, ShortNameElseOwnNameElseAnAlias) {
-  auto found = [](const wchar_t* name, const wchar_t* alternate, DWORD attributes) {
-    WIN32_FIND_DATAW data{};
-    wcscpy(data.cFileName, name);
-    wcscpy(data.cAlternateFileName, alternate);
-    data.dwFileAttributes = attributes;
-    return data;
-  };
-  const std::vector<WindowsEntry> entries = NameEntries({
-      found(L".", L"", FILE_ATTRIBUTE_DIRECTORY),
-      found(L"..", L"", FILE_ATTRIBUTE_DIRECTORY),
-      found(L"Corel Draw", L"CORELD~2", FILE_ATTRIBUTE_DIRECTORY),  // the volume's own
-      found(L"readme.txt", L"", FILE_ATTRIBUTE_NORMAL),
-      found(L"LongFileName.txt", L"", FILE_ATTRIBUTE_NORMAL),  // a volume without short names
-      found(L"Caf\u00e9.txt", L"", FILE_ATTRIBUTE_NORMAL),
-  });
-  ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(entries[0].dosName, "CORELD~2");
-  EXPECT_EQ(entries[1].dosName, "README.TXT");
-  EXPECT_EQ(entries[2].dosName, "LONGFI~1.TXT");
-  EXPECT_EQ(entries[3].dosName, "CAF\x82.TXT");
 }
 
 TEST_F(WindowsDosFilesTest, TheReadOnlyAttributeRefusesWritesAndDeletesButNotARename) {
@@ -262,38 +192,6 @@ TEST_F(WindowsDosFilesTest, ALinkAtTheWorkFilesNameIsReplacedNeverWrittenThrough
 
 // No alias takes a name that another entry has as written or from the volume, whichever of
 // them the listing gives first.
-TEST(WindowsNameEntriesTest, NoAliasTakesANameThatAnEntryHas) {
-  struct Found {
-    const wchar_t* name;
-    const wchar_t* shortName;  // the volume's; empty on a volume that keeps none
-    std::string dosName;       // the DOS name it must get
-  };
-  const std::vector<std::vector<Found>> folders = {
-      {{L"LongFileName.txt", L"", "LONGFI~2.TXT"}, {L"LONGFI~1.TXT", L"", "LONGFI~1.TXT"}},
-      {{L"LONGFI~1.TXT", L"", "LONGFI~1.TXT"}, {L"LongFileName.txt", L"", "LONGFI~2.TXT"}},
-      {{L"Corel Draft", L"", "CORELD~2"}, {L"Corel Draw", L"CORELD~1", "CORELD~1"}},
-      {{L"Corel Draw", L"CORELD~1", "CORELD~1"}, {L"Corel Draft", L"", "CORELD~2"}},
-      // A name as written keeps it against a short name that is the same.
-      {{L"Corel Draw", L"CORELD~1", "CORELD~2"}, {L"CORELD~1", L"", "CORELD~1"}},
-      {{L"Corel Draw", L"CORELD~1", "CORELD~1"}, {L"Corel Drawn", L"CORELD~1", "CORELD~2"}},
-  };
-  for (const std::vector<Found>& folder : folders) {
-    std::vector<WIN32_FIND_DATAW> listing;
-    for (const Found& found : folder) {
-      WIN32_FIND_DATAW data{};
-      wcscpy(data.cFileName, found.name);
-      wcscpy(data.cAlternateFileName, found.shortName);
-      data.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
-      listing.push_back(data);
-    }
-    const std::vector<WindowsEntry> entries = NameEntries(listing);
-    ASSERT_EQ(entries.size(), folder.size());
-    for (std::size_t i = 0; i < folder.size(); ++i) {
-      EXPECT_EQ(entries[i].dosName, folder[i].dosName) << Narrow(folder[i].name);
-    }
-  }
-}
-
 // A folder held is the folder every later name in it reaches: it cannot be renamed or removed
 // while held, and where Windows lets its parent be renamed (Wine does), a folder made at the
 // old path is never reached.
@@ -395,11 +293,12 @@ TEST_F(WindowsDosFilesTest, AHeldFileWhoseNameChangedIsNeitherRenamedNorDeleted)
   const Case cases[] = {
       {"given to another file",
        [](const CurrentTempFolder& folder) {
-         folder.Move("WFNBOSS.EXE", "AWAY.EXE");
+         ASSERT_TRUE(folder.Move("WFNBOSS.EXE", "AWAY.EXE"));
          folder.Write("WFNBOSS.EXE", "another");
        },
        FileError::kChanged, FileError::kChanged},
-      {"gone", [](const CurrentTempFolder& folder) { folder.Move("WFNBOSS.EXE", "AWAY.EXE"); },
+      {"gone",
+       [](const CurrentTempFolder& folder) { ASSERT_TRUE(folder.Move("WFNBOSS.EXE", "AWAY.EXE")); },
        FileError::kChanged, FileError::kChanged},
       {"the new name taken", [](const CurrentTempFolder& folder) { folder.Write("new.exe", "x"); },
        FileError::kNone, FileError::kExists},

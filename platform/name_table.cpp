@@ -1,6 +1,8 @@
 #include "platform/name_table.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -15,11 +17,40 @@ FileError NameTable::OfFolder(FileHost& host, HostFolder folder, NameTable& tabl
   table = NameTable();
   std::vector<ListedName> listed;
   if (const FileError error = host.List(folder, listed); error != FileError::kNone) return error;
-  std::vector<std::string> names;
-  names.reserve(listed.size());
-  for (ListedName& each : listed) names.push_back(std::move(each.name));
-  table = NameTable(std::move(names), KindsOf(host, folder));
+  table = OfListing(std::move(listed), KindsOf(host, folder));
   return FileError::kNone;
+}
+
+NameTable NameTable::OfListing(std::vector<ListedName> listed, const KindOf& kindOf) {
+  std::set<std::string> hostNames;
+  for (const ListedName& entry : listed) hostNames.insert(entry.name);
+  // GiveDosNames names them all at once, each entry by the one name it offers: its short name,
+  // which keeps itself like a valid 8.3 name, or else its host name. So no alias takes a name
+  // that an entry has, as written or from the volume.
+  std::map<std::string, std::size_t> offeredBy;  // the name offered: the entry's index
+  std::set<std::string> shortNamesTaken;         // CP437
+  for (std::size_t index = 0; index < listed.size(); ++index) {
+    std::string offered = listed[index].name;
+    if (std::optional<std::string> shortName = OwnDosName(listed[index].volumeShortName)) {
+      std::string asHostName = Cp437ToUtf8(*shortName);
+      if (!hostNames.contains(asHostName) && shortNamesTaken.insert(*shortName).second) {
+        offered = std::move(asHostName);
+      }
+    }
+    offeredBy.emplace(std::move(offered), index);
+  }
+  std::vector<std::string> offered;
+  offered.reserve(offeredBy.size());
+  for (const auto& [name, index] : offeredBy) offered.push_back(name);
+  std::vector<NamedEntry> named = GiveDosNames(std::move(offered), [&](const std::string& name) {
+    return kindOf(listed[offeredBy.at(name)].name);
+  });
+  for (NamedEntry& entry : named) {
+    entry.hostName = std::move(listed[offeredBy.at(entry.hostName)].name);
+  }
+  std::sort(named.begin(), named.end(),
+            [](const NamedEntry& a, const NamedEntry& b) { return a.hostName < b.hostName; });
+  return NameTable(std::move(named));
 }
 
 const std::string* NameTable::HostNameOf(std::string_view dosName) const {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/file_host.h"
@@ -12,12 +13,20 @@
 
 namespace platform {
 
+class HostCalls;  // host_calls.h, on POSIX hosts
+
 class NameTable {
  public:
   // The table of an empty folder.
   NameTable() = default;
   // The table of a folder whose listing gave hostNames (any order); kindOf as for GiveDosNames.
   NameTable(std::vector<std::string> hostNames, const KindOf& kindOf);
+  // The table of a folder whose listing gave listed, where the volume may keep short names of
+  // its own: an entry's valid short name is its DOS name unless another entry has it as its
+  // name, or an entry listed before has it as its short name; the rest are named as above, no
+  // alias taking a name an entry has as written or from the volume. Without short names, the
+  // table of the listed names. kindOf is asked by host name.
+  static NameTable OfListing(std::vector<ListedName> listed, const KindOf& kindOf);
 
   // Lists the folder held open as folder once through host into table, each entry's kind as
   // KindsOf gives it: kNone, or the listing's refusal (table left empty).
@@ -35,6 +44,8 @@ class NameTable {
   const std::vector<NamedEntry>& Entries() const { return entries_; }
 
  private:
+  explicit NameTable(std::vector<NamedEntry> entries) : entries_(std::move(entries)) {}
+
   std::vector<NamedEntry> entries_;  // by host name
 };
 

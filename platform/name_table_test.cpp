@@ -10,6 +10,7 @@
 #include <map>
 
 #include "platform/file_host_posix.h"
+#include "platform/host_calls.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform {
@@ -188,6 +189,82 @@ TEST(OwnNameSpellingsTest, TheFirstSpellingAFolderHoldsIsTheEntryItsTableGives) 
     }
     EXPECT_EQ(first, expected ? std::optional<std::string>(*expected) : std::nullopt);
   }
+}
+
+// A volume that keeps short names of its own: each entry's valid short name is its DOS name
+// unless an entry has it as written or an entry listed before took it; no alias takes a name that
+// an entry has either way, whichever the listing gives first.
+TEST(NameTableOfListingTest, TheVolumesShortNamesFirstThenOwnNamesThenAliases) {
+  struct Listed {
+    const char* name;
+    const char* volumeShortName;
+    const char* dosName;  // the DOS name it must get
+  };
+  const std::vector<std::vector<Listed>> folders = {
+      {{"LongFileName.txt", "", "LONGFI~2.TXT"}, {"LONGFI~1.TXT", "", "LONGFI~1.TXT"}},
+      {{"LONGFI~1.TXT", "", "LONGFI~1.TXT"}, {"LongFileName.txt", "", "LONGFI~2.TXT"}},
+      {{"Corel Draft", "", "CORELD~2"}, {"Corel Draw", "CORELD~1", "CORELD~1"}},
+      {{"Corel Draw", "CORELD~1", "CORELD~1"}, {"Corel Draft", "", "CORELD~2"}},
+      // The volume's name beats an alias the rule would give first.
+      {{"Corel Draw", "CORELD~2", "CORELD~2"}, {"Corel Draft", "", "CORELD~1"}},
+      // A name as written keeps it against a short name that is the same.
+      {{"Corel Draw", "CORELD~1", "CORELD~2"}, {"CORELD~1", "", "CORELD~1"}},
+      // Of two entries with the same short name, the first listed has it.
+      {{"Corel Draw", "CORELD~1", "CORELD~1"}, {"Corel Drawn", "CORELD~1", "CORELD~2"}},
+      {{"Corel Drawn", "CORELD~1", "CORELD~1"}, {"Corel Draw", "CORELD~1", "CORELD~2"}},
+      // A short name that is no valid 8.3 name is none.
+      {{"Corel Draw", "COREL DRAW", "CORELD~1"},
+       {"long name.text", "LONGNA~1.TEXT", "LONGNA~1.TEX"}},
+      {{"readme.txt", "README.TXT", "README.TXT"},
+       {"Caf\xc3\xa9 Noir.txt", "CAF\xc3\x89NO~1.TXT", "CAF\x90NO~1.TXT"}},
+      {{"lower case", "lower~1", "LOWER~1"}, {"LOWERC~1", "", "LOWERC~1"}},
+  };
+  for (const std::vector<Listed>& folder : folders) {
+    std::vector<ListedName> listing;
+    for (const Listed& entry : folder) listing.push_back({entry.name, entry.volumeShortName});
+    const NameTable table =
+        NameTable::OfListing(listing, [](const std::string&) { return EntryKind::kFile; });
+    ASSERT_EQ(table.Entries().size(), folder.size());
+    for (const Listed& entry : folder) {
+      SCOPED_TRACE(entry.name);
+      const std::string* dosName = table.DosNameOf(entry.name);
+      ASSERT_NE(dosName, nullptr);
+      EXPECT_EQ(*dosName, entry.dosName);
+      const std::string* hostName = table.HostNameOf(entry.dosName);
+      ASSERT_NE(hostName, nullptr);
+      EXPECT_EQ(*hostName, entry.name);
+    }
+  }
+}
+
+// Without short names the table is the table of the names listed; kinds are asked of host names,
+// and only of the entries that need an alias.
+TEST(NameTableOfListingTest, WithoutShortNamesItIsTheTableOfTheNames) {
+  const std::vector<std::string> hostNames = {
+      "WFNBOSS.EXE", "wfnboss.exe", "WFNBOS~1.EXE", "Corel Draw 3", "coreld~1",         ".hidden",
+      "a pipe",      "PIPE",        "\xff\xfe",     "readme.",      "M\xc3\xbcller.txt"};
+  const KindOf kindOf = [](const std::string& hostName) {
+    return hostName == "a pipe" || hostName == "PIPE" ? EntryKind::kOther : EntryKind::kFile;
+  };
+  std::vector<ListedName> listing;
+  for (const std::string& name : hostNames) listing.push_back({name, ""});
+  EXPECT_EQ(NameTable::OfListing(listing, kindOf).Entries(),
+            NameTable(hostNames, kindOf).Entries());
+
+  listing.push_back({"Corel Draw 4", "CORELD~9"});
+  std::vector<std::string> asked;
+  const NameTable table = NameTable::OfListing(listing, [&](const std::string& hostName) {
+    asked.push_back(hostName);
+    return kindOf(hostName);
+  });
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"Corel Draw 3", "a pipe", "readme.", "wfnboss.exe",
+                                             "\xff\xfe"}));
+  EXPECT_TRUE(std::is_sorted(
+      table.Entries().begin(), table.Entries().end(),
+      [](const NamedEntry& a, const NamedEntry& b) { return a.hostName < b.hostName; }));
+  ASSERT_NE(table.DosNameOf("Corel Draw 4"), nullptr);
+  EXPECT_EQ(*table.DosNameOf("Corel Draw 4"), "CORELD~9");
 }
 
 TEST_F(NameTableTest, AFolderThatCannotBeListedGivesTheHostsError) {
