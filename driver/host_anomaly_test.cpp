@@ -26,13 +26,14 @@
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
 #include "tests/support/screen_testing.h"
-#include "tests/support/temp_folder.h"
 
 #ifdef _WIN32
 #include "platform/file_host_windows.h"
+#include "tests/support/current_temp_folder_windows.h"
 #else
 #include "platform/file_host_posix.h"
 #include "platform/host_calls.h"
+#include "tests/support/temp_folder.h"
 #endif
 
 namespace driver {
@@ -43,35 +44,40 @@ using screen::kEnter;
 using screen::kEsc;
 using testsupport::FileHostCall;
 
-// The build's own host, on a temporary folder that is the current drive's current directory.
-class OwnHost {
+// A fresh folder for one run, and the build's own host on it as the current drive's current
+// directory.
+#ifdef _WIN32
+class RunFolder {
  public:
-  explicit OwnHost(const std::string& folder) : folder_(folder) {
-#ifdef _WIN32
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    host_ = std::make_unique<platform::WindowsFileHost>();
-#else
-    host_ = std::make_unique<platform::PosixFileHost>(
-        calls_, std::vector<platform::HostDrive>{{'C', folder}});
-#endif
+  std::string Path() const { return folder_.Path().string(); }
+  void Write(const std::string& name, const std::string& bytes) const {
+    folder_.Write(name, bytes);
   }
-  ~OwnHost() {
-#ifdef _WIN32
-    std::filesystem::current_path(previous_);
-#endif
-  }
-  platform::FileHost& Host() { return *host_; }
+  bool Exists(const std::string& name) const { return folder_.Exists(name); }
+  std::string Read(const std::string& name) const { return folder_.Read(name); }
+  platform::FileHost& Host() { return host_; }
 
  private:
-  std::string folder_;
-#ifdef _WIN32
-  std::filesystem::path previous_;
-#else
-  platform::PosixHostCalls calls_;
-#endif
-  std::unique_ptr<platform::FileHost> host_;
+  testsupport::CurrentTempFolder folder_;  // the current directory before the host starts
+  platform::WindowsFileHost host_;
 };
+#else
+class RunFolder {
+ public:
+  std::string Path() const { return folder_.Path(); }
+  void Write(const std::string& name, const std::string& bytes) const {
+    folder_.Write(name, bytes);
+  }
+  bool Exists(const std::string& name) const { return folder_.Exists(name); }
+  std::string Read(const std::string& name) const { return folder_.Read(name); }
+  platform::FileHost& Host() { return host_; }
+
+ private:
+  testsupport::TempFolder folder_;
+  platform::PosixHostCalls calls_;
+  platform::PosixFileHost host_{calls_, {{'C', folder_.Path()}}};
+};
+#endif
 
 // The DOS name of the drive's current directory, as the prompt offers it.
 std::string OfferedDir(const platform::DosFileSystem& files) {
@@ -122,10 +128,10 @@ class HostAnomalyTest : public ::testing::Test {
     delete patched_;
   }
 
-  static std::string Bytes(const testsupport::TempFolder& folder, const std::string& name) {
-    return folder.Exists(name) ? testsupport::ReadHostFile(folder / name) : "<missing>";
+  static std::string Bytes(const RunFolder& folder, const std::string& name) {
+    return folder.Exists(name) ? folder.Read(name) : "<missing>";
   }
-  static Stage StageOf(const testsupport::TempFolder& folder) {
+  static Stage StageOf(const RunFolder& folder) {
     if (!folder.Exists("WFNBOSS.EXE")) return Stage::kBetweenRenames;
     return Bytes(folder, "WFNBOSS.EXE") == *patched_ ? Stage::kInstalled : Stage::kBeforeInstall;
   }
@@ -133,7 +139,7 @@ class HostAnomalyTest : public ::testing::Test {
   // A whole run in a fresh folder; the call numbered failCall (0: none, counted from the run's
   // first, after the drives were opened) fails with error. Enter four times, then Esc.
   static Outcome Run(int failCall, FileError error) {
-    testsupport::TempFolder folder;
+    RunFolder folder;
     folder.Write("WFNBOSS.EXE", *original_);
     const faults::FolderBefore before{*original_, *patched_, std::nullopt};
     Outcome outcome;
@@ -143,8 +149,7 @@ class HostAnomalyTest : public ::testing::Test {
       if (!problem.empty()) outcome.broken = moment + ": " + problem;
     };
 
-    OwnHost own(folder.Path());
-    testsupport::FaultyFileHost faulty(own.Host());
+    testsupport::FaultyFileHost faulty(folder.Host());
     platform::DosFiles files(faulty);
     const int startCalls = faulty.Calls();
     if (failCall > 0) faulty.FailCall(startCalls + failCall, error);
@@ -178,7 +183,7 @@ class HostAnomalyTest : public ::testing::Test {
     check("after the run");
     if (outcome.kind == End::kPatched &&
         (Bytes(folder, "WFNBOSS.EXE") != *patched_ || Bytes(folder, "$FNBOSS.EXE") != *original_)) {
-      outcome.broken += " patched, but the folder holds: " + folder.Listing();
+      outcome.broken += " patched, but the files are not the patched copy and the original";
     }
     outcome.calls = faulty.Calls() - startCalls;
     outcome.log.assign(faulty.Log().begin() + startCalls, faulty.Log().end());

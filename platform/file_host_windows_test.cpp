@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
+#include <memory>
 #include <set>
 
 #include "platform/cp437.h"
 #include "platform/name_table.h"
 #include "platform/wide_text_windows.h"
 #include "tests/support/current_temp_folder_windows.h"
+#include "tests/support/file_host_contract.h"
 
 namespace platform {
 namespace {
@@ -417,6 +420,73 @@ TEST_F(WindowsFileHostTest, AWriteChangesTheIdentityWhateverTheLastWriteTime) {
   EXPECT_FALSE(SameUnchangedFile(before.identity, after.identity));
   EXPECT_TRUE(SameUnchangedFile(after.identity, Look(here, "WFNBOSS.EXE", true).identity));
   EXPECT_EQ(host.Close(file), FileError::kNone);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// The Windows host on a drive of its own: a fresh temporary folder given a free drive letter
+// (as subst gives one), so that the contract may empty the drive's root.
+class WindowsHostUnderTest : public testsupport::HostUnderTest {
+ public:
+  WindowsHostUnderTest() {
+    const DWORD used = GetLogicalDrives();
+    for (char letter = 'T'; letter <= 'Z' && letter_ == 0; ++letter) {
+      if ((used & (1u << (letter - 'A'))) != 0) continue;
+      const wchar_t device[] = {static_cast<wchar_t>(letter), L':', 0};
+      if (DefineDosDeviceW(0, device, folder_.Path().c_str())) letter_ = letter;
+    }
+    if (letter_ != 0) host_ = std::make_unique<WindowsFileHost>();
+  }
+  // Whether the host offers the drive (Wine 8 defines the letter without offering it).
+  bool Ready() const {
+    if (host_ == nullptr) return false;
+    const DriveTable drives = host_->Drives();
+    return std::any_of(drives.begin(), drives.end(),
+                       [&](const DosCurrentDirectory& drive) { return drive.drive == letter_; });
+  }
+  ~WindowsHostUnderTest() override {
+    host_.reset();
+    if (letter_ == 0) return;
+    const wchar_t device[] = {static_cast<wchar_t>(letter_), L':', 0};
+    DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, device,
+                     folder_.Path().c_str());
+  }
+  FileHost& Host() override { return *host_; }
+  char FreshDrive() override {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder_.Path(), ignored)) {
+      SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+      fs::remove_all(entry.path(), ignored);
+    }
+    return letter_;
+  }
+  void MakeFile(const std::string& path, const std::string& bytes) override {
+    folder_.Write(path, bytes);
+  }
+  void MakeFolder(const std::string& path) override { fs::create_directories(folder_.Path(path)); }
+  bool MakeLink(const std::string&, const std::string&) override { return false; }
+  void SetReadOnly(const std::string& path) override { folder_.MakeReadOnly(path); }
+  bool KeepsShortNames() const override { return true; }
+
+ private:
+  testsupport::CurrentTempFolder folder_;
+  char letter_ = 0;
+  std::unique_ptr<WindowsFileHost> host_;
+};
+
+TEST(WindowsFileHostContract, KeepsTheContractOfEveryHost) {
+  WindowsHostUnderTest host;
+  if (!host.Ready()) {
+    GTEST_SKIP() << "no free drive letter given to a folder is offered (Wine 8 defines one with "
+                    "DefineDosDevice but does not list it): the contract runs on real Windows";
+  }
+  for (const std::string& left : testsupport::RunFileHostContract(host)) {
+    std::cout << "[ contract ] not run on this host: " << left << "\n";
+  }
 }
 
 }  // namespace
