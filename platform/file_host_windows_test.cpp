@@ -441,12 +441,13 @@ class WindowsHostUnderTest : public testsupport::HostUnderTest {
     }
     if (letter_ != 0) host_ = std::make_unique<WindowsFileHost>();
   }
-  // Whether the host offers the drive (Wine 8 defines the letter without offering it).
-  bool Ready() const {
-    if (host_ == nullptr) return false;
-    const DriveTable drives = host_->Drives();
-    return std::any_of(drives.begin(), drives.end(),
-                       [&](const DosCurrentDirectory& drive) { return drive.drive == letter_; });
+  // Whether the host reaches the drive's root (Wine 8 lists a letter DefineDosDevice gave, but
+  // its own file calls do not find the root).
+  bool Ready() {
+    HostFolder root{};
+    if (host_ == nullptr || host_->OpenDrive(letter_, root) != FileError::kNone) return false;
+    host_->CloseFolder(root);
+    return true;
   }
   ~WindowsHostUnderTest() override {
     host_.reset();
@@ -481,8 +482,9 @@ class WindowsHostUnderTest : public testsupport::HostUnderTest {
 TEST(WindowsFileHostContract, KeepsTheContractOfEveryHost) {
   WindowsHostUnderTest host;
   if (!host.Ready()) {
-    GTEST_SKIP() << "no free drive letter given to a folder is offered (Wine 8 defines one with "
-                    "DefineDosDevice but does not list it): the contract runs on real Windows";
+    GTEST_SKIP() << "no drive letter given to a folder reaches it (Wine 8 lists one that "
+                    "DefineDosDevice gives, but its root cannot be opened): the contract runs on "
+                    "real Windows";
   }
   for (const std::string& left : testsupport::RunFileHostContract(host)) {
     std::cout << "[ contract ] not run on this host: " << left << "\n";
