@@ -17,9 +17,9 @@
 #include "driver/error_trap.h"
 #include "driver/main_sequence.h"
 #include "patch/engine.h"
-#include "platform/dos_files_posix.h"
-#include "platform/host_calls.h"
-#include "platform/host_errors.h"
+#include "platform/files/dos_files_posix.h"
+#include "platform/files/host_calls_posix.h"
+#include "platform/files/host_errors_posix.h"
 #include "screen/line_editor.h"
 #include "tests/faults/folder_promise.h"
 #include "tests/support/fakes.h"
@@ -72,7 +72,7 @@ struct Scenario {
 };
 
 struct Outcome {
-  platform::ProgramEnd end;
+  program::ProgramEnd end;
   End kind = End::kOther;
   std::vector<std::string> screenLines;
   std::string listing;
@@ -221,21 +221,21 @@ class AnomalyTest : public ::testing::Test {
                         kind == HostCall::kLstat || kind == HostCall::kOpen ||
                         kind == HostCall::kFstat;
     if (denied && lookup) {
-      messages.push_back(ErrorMessage(platform::kPathFileAccessError, kTargetDir));
+      messages.push_back(ErrorMessage(program::kPathFileAccessError, kTargetDir));
     }
     if (kind == HostCall::kStat || kind == HostCall::kListDirectory) {
-      messages.push_back(ErrorMessage(platform::kFileNotFound, kTargetDir));
+      messages.push_back(ErrorMessage(program::kFileNotFound, kTargetDir));
     }
     if (kind == HostCall::kListDirectory || kind == HostCall::kRenameNoReplace ||
         kind == HostCall::kLink || kind == HostCall::kUnlink || kind == HostCall::kFstat ||
         kind == HostCall::kLstat) {
       messages.push_back(ErrorMessage(
-          platform::HostErrorNumber(error, platform::FileOperation::kRenameFile), kTargetDir));
+          platform::HostErrorNumber(error, program::FileOperation::kRenameFile), kTargetDir));
     }
     if (kind == HostCall::kListDirectory || kind == HostCall::kOpen || kind == HostCall::kClose ||
         kind == HostCall::kLstat || kind == HostCall::kUnlink) {
       for (auto creating :
-           {platform::FileOperation::kCreateBinary, platform::FileOperation::kCreateOutput}) {
+           {program::FileOperation::kCreateBinary, program::FileOperation::kCreateOutput}) {
         messages.push_back(ErrorMessage(platform::HostErrorNumber(error, creating), kTargetDir));
       }
     }

@@ -11,8 +11,8 @@
 
 #include "driver/end_screen.h"
 #include "driver/main_sequence.h"
-#include "platform/dos_files_posix.h"
-#include "platform/host_calls.h"
+#include "platform/files/dos_files_posix.h"
+#include "platform/files/host_calls_posix.h"
 #include "screen/line_editor.h"
 #include "tests/faults/folder_promise.h"
 #include "tests/faults/small_disk.h"
@@ -35,7 +35,7 @@ using screen::kEsc;
 struct LimitRun {
   explicit LimitRun(const std::string& folder) : files(host, folder) {}
 
-  platform::ProgramEnd Run() {
+  program::ProgramEnd Run() {
     int beepsSeen = 0;
     clock.onReading = [&] {
       if (display.beeps == beepsSeen) return;
@@ -76,7 +76,7 @@ TEST(DiskFull, ACopyThatDoesNotFitShowsError61AndLeavesTheTargetWhole) {
   testsupport::WriteHostFile(disk.Path() + "/WFNBOSS.EXE", original);
 
   LimitRun run(disk.Path());
-  const platform::ProgramEnd end = run.Run();
+  const program::ProgramEnd end = run.Run();
 
   EXPECT_EQ(run.statuses, std::vector<std::string>{"Error  61"});
   EXPECT_EQ(end.status, 1);
@@ -126,7 +126,7 @@ TEST(HugeFiles, ALengthOfTheLargest32BitValueOrMoreIsRefusedWith63BeforeAnyByteI
     if (!target) folder.Write("WFNBOSS.EXE", small);
 
     LimitRun run(folder.Path());
-    const platform::ProgramEnd end = run.Run();
+    const program::ProgramEnd end = run.Run();
 
     EXPECT_EQ(run.statuses, std::vector<std::string>{"Error  63"});
     EXPECT_EQ(end.status, 1);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/error_numbers.h"
+#include "program/error_numbers.h"
 #include "screen/text_window.h"
 
 namespace driver {
@@ -20,17 +20,17 @@ struct MessageRow {
 };
 
 constexpr MessageRow kMessages[] = {
-    {platform::kFileNotFound, "File not found", false, ""},
-    {platform::kBadFileName, "Bad file name", false, ""},
-    {platform::kBadFileNameOrNumber, "Bad File name: ", true, "WFNBOSS.EXE"},
-    {platform::kPermissionDenied, "Permission denied", false, ""},
-    {platform::kDiskNotReady, "Drive not ready", false, ""},
-    {platform::kPathFileAccessError, "Path/file access error", false, ""},
-    {platform::kPathNotFound, "Path Not Found ", true, ""},
-    {platform::kIllegalFunctionCall, "Illegal function call", false, ""},
-    {platform::kDeviceTimeout, "Printer not responding", false, ""},
-    {platform::kDeviceFault, "Printer not ready", false, ""},
-    {platform::kOutOfPaper, "Printer out of paper", false, ""},
+    {program::kFileNotFound, "File not found", false, ""},
+    {program::kBadFileName, "Bad file name", false, ""},
+    {program::kBadFileNameOrNumber, "Bad File name: ", true, "WFNBOSS.EXE"},
+    {program::kPermissionDenied, "Permission denied", false, ""},
+    {program::kDiskNotReady, "Drive not ready", false, ""},
+    {program::kPathFileAccessError, "Path/file access error", false, ""},
+    {program::kPathNotFound, "Path Not Found ", true, ""},
+    {program::kIllegalFunctionCall, "Illegal function call", false, ""},
+    {program::kDeviceTimeout, "Printer not responding", false, ""},
+    {program::kDeviceFault, "Printer not ready", false, ""},
+    {program::kOutOfPaper, "Printer out of paper", false, ""},
 };
 
 }  // namespace

@@ -27,7 +27,7 @@ void FatalExit(patch::Channels& channels, platform::TextScreen& screen, const st
   platform::ClearScreen(screen);
   for (const std::string& line : lines) platform::PrintLine(screen, line);
   platform::PrintLine(screen, "");
-  platform::EndProgram(platform::ExitStatus::kNotPatched);
+  program::EndProgram(program::ExitStatus::kNotPatched);
 }
 
 }  // namespace driver

@@ -14,7 +14,7 @@ namespace driver {
 std::vector<std::string> FatalExitLines(const std::string& dir, std::int16_t code);
 
 // Codes 1 to 4: closes all channels, clears the screen, prints the code's lines and an empty line
-// and ends the run without patching (throws platform::ProgramEnd). Any other code returns at once
+// and ends the run without patching (throws program::ProgramEnd). Any other code returns at once
 // and does nothing.
 void FatalExit(patch::Channels& channels, platform::TextScreen& screen, const std::string& dir,
                std::int16_t code);

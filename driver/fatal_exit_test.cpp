@@ -4,8 +4,8 @@
 
 #include "driver/end_screen.h"
 #include "platform/console.h"
-#include "platform/dos_files_posix.h"
-#include "platform/host_calls.h"
+#include "platform/files/dos_files_posix.h"
+#include "platform/files/host_calls_posix.h"
 #include "tests/support/temp_folder.h"
 
 namespace driver {
@@ -39,7 +39,7 @@ TEST_F(FatalExitTest, EachCodeClosesEveryChannelAndPrintsItsLinesInDefaultAttr) 
     try {
       FatalExit(channels, screen, "C:\\FONTS\\", c.code);
       FAIL() << "FatalExit returned";
-    } catch (const platform::ProgramEnd& end) {
+    } catch (const program::ProgramEnd& end) {
       EXPECT_EQ(end.status, 1);
     }
     EXPECT_FALSE(channels.IsOpen(1));

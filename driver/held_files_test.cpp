@@ -16,8 +16,8 @@
 #include "driver/error_trap.h"
 #include "driver/main_sequence.h"
 #include "driver/signal_report.h"
-#include "platform/dos_files_posix.h"
-#include "platform/host_calls.h"
+#include "platform/files/dos_files_posix.h"
+#include "platform/files/host_calls_posix.h"
 #include "screen/line_editor.h"
 #include "tests/support/fakes.h"
 #include "tests/support/folder_snapshot.h"
@@ -56,7 +56,7 @@ bool HoldsFolder(const std::string& path) {
 }
 
 struct RunResult {
-  platform::ProgramEnd end;
+  program::ProgramEnd end;
   std::vector<std::string> statuses;  // row 20 at each error pause
 };
 
@@ -82,8 +82,7 @@ RunResult WholeRun(
     result.statuses.push_back(testsupport::Trimmed(screen.RowCharacters(20)));
   };
   Machine machine{screen, keyboard, clock, display, files, "", [&] {
-                    if (const int signal = signalled())
-                      throw platform::ProgramEnd{128 + signal, {}};
+                    if (const int signal = signalled()) throw program::ProgramEnd{128 + signal, {}};
                   }};
   result.end = MainSequence(machine).Run();
   return result;

@@ -17,8 +17,8 @@
 #include "driver/error_trap.h"
 #include "driver/main_sequence.h"
 #include "patch/engine.h"
-#include "platform/dos_files.h"
-#include "platform/file_errors.h"
+#include "platform/files/dos_files.h"
+#include "program/file_errors.h"
 #include "screen/line_editor.h"
 #include "tests/faults/folder_promise.h"
 #include "tests/support/fakes.h"
@@ -28,18 +28,18 @@
 #include "tests/support/screen_testing.h"
 
 #ifdef _WIN32
-#include "platform/file_host_windows.h"
+#include "platform/files/file_host_windows.h"
 #include "tests/support/current_temp_folder_windows.h"
 #else
-#include "platform/file_host_posix.h"
-#include "platform/host_calls.h"
+#include "platform/files/file_host_posix.h"
+#include "platform/files/host_calls_posix.h"
 #include "tests/support/temp_folder.h"
 #endif
 
 namespace driver {
 namespace {
 
-using platform::FileError;
+using program::FileError;
 using screen::kEnter;
 using screen::kEsc;
 using testsupport::FileHostCall;
@@ -168,7 +168,7 @@ class HostAnomalyTest : public ::testing::Test {
       check("in the trap's pause");
     };
     Machine machine{screen, keyboard, clock, display, files, "", [&] { check("between steps"); }};
-    const platform::ProgramEnd end = MainSequence(machine).Run();
+    const program::ProgramEnd end = MainSequence(machine).Run();
 
     const std::vector<std::string> lines = EndScreenLines(screen);
     if (end.status == 0) {
@@ -192,17 +192,17 @@ class HostAnomalyTest : public ::testing::Test {
 
   // A failure's message: the number of the refusal as one of the file operations answers it.
   static bool NamesAFailure(const std::string& status, FileError error, const std::string& dir) {
-    using platform::FileOperation;
+    using program::FileOperation;
     for (FileOperation operation :
          {FileOperation::kOpenBinary, FileOperation::kOpenOutput, FileOperation::kCreateBinary,
           FileOperation::kCreateOutput, FileOperation::kDeleteFile, FileOperation::kRenameFile,
           FileOperation::kReadWrite, FileOperation::kClose, FileOperation::kFlush}) {
-      if (status == ErrorMessage(platform::FileErrorNumber(error, operation), dir)) return true;
+      if (status == ErrorMessage(program::FileErrorNumber(error, operation), dir)) return true;
     }
     // A denied open that a binary open got past with less access fails at its read or write
     // (75); a delete whose look failed finds nothing (53).
-    return status == ErrorMessage(platform::kPathFileAccessError, dir) ||
-           status == ErrorMessage(platform::kFileNotFound, dir);
+    return status == ErrorMessage(program::kPathFileAccessError, dir) ||
+           status == ErrorMessage(program::kFileNotFound, dir);
   }
 
   static std::string* original_;

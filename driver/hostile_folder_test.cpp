@@ -21,8 +21,8 @@
 
 #include "driver/error_trap.h"
 #include "driver/main_sequence.h"
-#include "platform/dos_files_posix.h"
-#include "platform/host_calls.h"
+#include "platform/files/dos_files_posix.h"
+#include "platform/files/host_calls_posix.h"
 #include "screen/line_editor.h"
 #include "tests/support/fakes.h"
 #include "tests/support/folder_snapshot.h"

@@ -10,8 +10,8 @@
 #include "driver/end_screen.h"
 #include "driver/main_sequence.h"
 #include "platform/command_tail.h"
+#include "platform/files/host_files.h"
 #include "platform/host_console.h"
-#include "platform/host_files.h"
 #include "platform/signals.h"
 
 namespace {
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
       return driver::WriteInformation(stdout, stderr, driver::VersionText());
     case driver::CommandLineAction::kUnknownOption:
       Write(stderr, driver::UnknownOptionText(options.unknownOption));
-      return static_cast<int>(platform::ExitStatus::kFailed);
+      return static_cast<int>(program::ExitStatus::kFailed);
     case driver::CommandLineAction::kRun:
       break;
   }
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   }
 
   platform::TextScreen screen;
-  platform::ProgramEnd end;
+  program::ProgramEnd end;
   try {
     platform::HostConsole console(screen);
     driver::Machine machine{screen, console, console, console, *files,
@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
 
   if (!end.report.empty()) {
     Write(stderr, end.report + "\n");
-  } else if (end.status == static_cast<int>(platform::ExitStatus::kPatched) ||
-             end.status == static_cast<int>(platform::ExitStatus::kNotPatched)) {
+  } else if (end.status == static_cast<int>(program::ExitStatus::kPatched) ||
+             end.status == static_cast<int>(program::ExitStatus::kNotPatched)) {
     for (const std::string& line : driver::EndScreenLines(screen)) Write(stdout, line + "\n");
   }
   std::fflush(stdout);

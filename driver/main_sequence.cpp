@@ -5,7 +5,7 @@
 #include "driver/error_trap.h"
 #include "driver/fatal_exit.h"
 #include "patch/engine.h"
-#include "platform/run_time_error.h"
+#include "program/run_time_error.h"
 #include "screen/help_box.h"
 #include "screen/text_window.h"
 
@@ -26,7 +26,7 @@ MainSequence::MainSequence(Machine& machine)
       channels_(machine.files),
       ui_{machine.screen, machine.keyboard, machine.display, screen::Colours{}, 0} {}
 
-platform::ProgramEnd MainSequence::Run() {
+program::ProgramEnd MainSequence::Run() {
   try {
     platform::ClearScreen(machine_.screen);
     ui_.colours = screen::SelectColours(machine_.display, machine_.commandTail);
@@ -35,21 +35,21 @@ platform::ProgramEnd MainSequence::Run() {
     for (;;) {
       try {
         FromTitleStep();
-      } catch (const platform::RunTimeError& failure) {
+      } catch (const program::RunTimeError& failure) {
         Trap(failure.ErrorNumber);
       }
     }
-  } catch (const platform::ProgramEnd& end) {
+  } catch (const program::ProgramEnd& end) {
     // Every end closes what is still open; a failure to close changes nothing about the end.
     try {
       channels_.CloseAllChannels();
-    } catch (const platform::RunTimeError&) {
+    } catch (const program::RunTimeError&) {
     }
     return WithSignalReport(end);
   }
 }
 
-platform::ProgramEnd MainSequence::WithSignalReport(platform::ProgramEnd end) const {
+program::ProgramEnd MainSequence::WithSignalReport(program::ProgramEnd end) const {
   // Only a termination signal ends the run with a status above 128.
   if (end.status > 128 && end.report.empty()) {
     end.report = SignalReport(end.status - 128, installStage_, installNames_);
@@ -64,11 +64,11 @@ void MainSequence::Trap(int errorNumber) {
     channels_.CloseAllChannels();
     ErrorPause(machine_.clock, machine_.display);
     screen::ClearWindow(machine_.screen, 18, 1, 18, 80, colours.NormalAttr);
-  } catch (const platform::RunTimeError& second) {
-    throw platform::ProgramEnd{static_cast<int>(platform::ExitStatus::kFailed),
-                               "FONTMEND: run-time error " + std::to_string(second.ErrorNumber) +
-                                   " while reporting run-time error " +
-                                   std::to_string(errorNumber) + "; stopped."};
+  } catch (const program::RunTimeError& second) {
+    throw program::ProgramEnd{static_cast<int>(program::ExitStatus::kFailed),
+                              "FONTMEND: run-time error " + std::to_string(second.ErrorNumber) +
+                                  " while reporting run-time error " + std::to_string(errorNumber) +
+                                  "; stopped."};
   }
 }
 
@@ -137,7 +137,7 @@ void MainSequence::FromTitleStep() {
   if (passes == patch::Finding::kEmpty) {
     platform::ClearScreen(screen);
     platform::PrintLine(screen, "Program Aborted - File Not Found");
-    platform::EndProgram(platform::ExitStatus::kNotPatched);
+    program::EndProgram(program::ExitStatus::kNotPatched);
   }
   if (passes == patch::Finding::kMissing) {
     channels_.DeleteOpenFile(patch::kWorkChannel);
@@ -171,7 +171,7 @@ void MainSequence::CheckBackupName() {
     platform::PrintLine(screen, Name(kBackupName) + " Already Exists");
     platform::PrintLine(screen, "Please Rename or Move File and Start Over");
     platform::PrintLine(screen, "");
-    platform::EndProgram(platform::ExitStatus::kNotPatched);
+    program::EndProgram(program::ExitStatus::kNotPatched);
   }
 }
 
@@ -180,25 +180,25 @@ void MainSequence::TargetOpened(int channel) {
   if (!scannedTarget_) {
     scannedTarget_ = opened;
   } else if (!platform::SameUnchangedFile(*scannedTarget_, opened)) {
-    throw platform::RunTimeError(platform::kPathFileAccessError);
+    throw program::RunTimeError(program::kPathFileAccessError);
   }
 }
 
 void MainSequence::CheckTargetUnchanged() {
   const std::string target = Name(patch::kTargetName);
   if (!platform::SameUnchangedFile(channels_.NameIdentity(target), scannedTarget_.value())) {
-    throw platform::RunTimeError(platform::kPathFileAccessError);
+    throw program::RunTimeError(program::kPathFileAccessError);
   }
   // With a twin (WFNBOSS.EXE and wfnboss.exe), the copy could not take the name once the
   // target has left it: the install would stop halfway.
-  if (channels_.HostNamesOf(target) > 1) throw platform::RunTimeError(platform::kFileAlreadyExists);
+  if (channels_.HostNamesOf(target) > 1) throw program::RunTimeError(program::kFileAlreadyExists);
 }
 
 void MainSequence::CheckWorkFileNamed() {
   const platform::FileIdentity held = channels_.Identity(patch::kWorkChannel);
   const platform::FileIdentity named = channels_.NameIdentity(Name(patch::kWorkName));
   if (held.device != named.device || held.fileNumber != named.fileNumber) {
-    throw platform::RunTimeError(platform::kPathFileAccessError);
+    throw program::RunTimeError(program::kPathFileAccessError);
   }
 }
 
@@ -239,7 +239,7 @@ void MainSequence::Report() {
   screen::PlaceCursor(screen, {.row = 1, .column = screen::CentreColumn(Length(kReport))});
   screen::PutText(screen, kReport, colours.NormalAttr);
   screen::PlaceCursor(screen, {.row = 3, .column = 1, .visible = 1});
-  platform::EndProgram(platform::ExitStatus::kPatched);
+  program::EndProgram(program::ExitStatus::kPatched);
 }
 
 }  // namespace driver

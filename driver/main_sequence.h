@@ -10,9 +10,9 @@
 #include "patch/channels.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/current_directory.h"
 #include "platform/display.h"
-#include "platform/dos_file_system.h"
+#include "platform/files/current_directory.h"
+#include "platform/files/dos_file_system.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
 #include "screen/colours.h"
@@ -42,7 +42,7 @@ class MainSequence {
   // Runs until one of the ends and tells which: its exit status, and a report line when the end
   // is not shown on the screen (a failure inside the error trap, or what a termination signal
   // left of the target).
-  platform::ProgramEnd Run();
+  program::ProgramEnd Run();
 
   const std::string& TargetDir() const { return TargetDir_; }
 
@@ -67,7 +67,7 @@ class MainSequence {
   [[noreturn]] void Report();
   void Trap(int errorNumber);
   // The end, with the signal report line when a termination signal ended the run.
-  platform::ProgramEnd WithSignalReport(platform::ProgramEnd end) const;
+  program::ProgramEnd WithSignalReport(program::ProgramEnd end) const;
   void FatalExit(const std::string& dir, std::int16_t code);
   std::string Name(std::string_view fixedName) const;
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "driver/main_sequence.h"
-#include "platform/dos_files_posix.h"
-#include "platform/host_calls.h"
+#include "platform/files/dos_files_posix.h"
+#include "platform/files/host_calls_posix.h"
 #include "screen/line_editor.h"
 #include "tests/support/crowded_folder.h"
 #include "tests/support/fakes.h"
@@ -44,7 +44,7 @@ void BM_WholeRun(benchmark::State& state) {
     driver::Machine machine{screen, keyboard, clock, display, files, "", [] {}};
     state.ResumeTiming();
 
-    const platform::ProgramEnd end = driver::MainSequence(machine).Run();
+    const program::ProgramEnd end = driver::MainSequence(machine).Run();
 
     state.PauseTiming();
     if (end.status != 0) Fail("the run ended with " + std::to_string(end.status));

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "driver/end_screen.h"
-#include "platform/dos_files.h"
-#include "platform/dos_files_posix.h"
-#include "platform/host_calls.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/dos_files_posix.h"
+#include "platform/files/host_calls_posix.h"
 #include "screen/line_editor.h"
 #include "tests/support/fakes.h"
 #include "tests/support/faulty_host_calls.h"
@@ -42,11 +42,11 @@ const screen::Colours kColourSet{120, 31, 127, 79};
 // while the program naps, and the real file layer (with failures injectable at the host calls).
 class RunTest : public ::testing::Test {
  protected:
-  platform::ProgramEnd Run(std::vector<KeyCode> keys, std::string tail = "") {
+  program::ProgramEnd Run(std::vector<KeyCode> keys, std::string tail = "") {
     keyboard.Add(std::move(keys));
     Machine machine{screen, keyboard, clock, display, files, std::move(tail), betweenFileSteps};
     MainSequence sequence(machine);
-    platform::ProgramEnd end = sequence.Run();
+    program::ProgramEnd end = sequence.Run();
     TargetDir = sequence.TargetDir();
     return end;
   }
@@ -70,7 +70,7 @@ class RunTest : public ::testing::Test {
 
 TEST_F(RunTest, PatchesTheTargetKeepsTheOriginalAndReports) {
   folder.Write("WFNBOSS.EXE", original);
-  const platform::ProgramEnd end = Run({kEnter});
+  const program::ProgramEnd end = Run({kEnter});
 
   EXPECT_EQ(end.status, 0);
   EXPECT_EQ(TargetDir, "C:\\");
@@ -145,7 +145,7 @@ TEST_F(RunTest, FirstScreenShowsTitleHelpBoxAndPromptWithTheCurrentDirectory) {
 
 TEST_F(RunTest, EscEndsWithoutPatchingAndLeavesTheFolderAlone) {
   folder.Write("WFNBOSS.EXE", original);
-  const platform::ProgramEnd end = Run({kEsc});
+  const program::ProgramEnd end = Run({kEsc});
   // Exit status 1: an end without patching is not reported as success.
   EXPECT_EQ(end.status, 1);
   EXPECT_EQ(EndLines(),
@@ -173,7 +173,7 @@ TEST_F(RunTest, FolderWithoutTargetShowsTheAlertAndASecondAnswerSucceeds) {
   };
   std::vector<KeyCode> keys{kEnter};
   for (KeyCode key : Retype(3, "c:\\fonts")) keys.push_back(key);
-  const platform::ProgramEnd end = Run(keys);
+  const program::ProgramEnd end = Run(keys);
 
   EXPECT_EQ(end.status, 0);
   EXPECT_EQ(TargetDir, "C:\\FONTS\\");
@@ -185,7 +185,7 @@ TEST_F(RunTest, FolderWithoutTargetShowsTheAlertAndASecondAnswerSucceeds) {
 
 TEST_F(RunTest, EmptyTargetIsDeletedAndAskedForAgain) {
   folder.Write("WFNBOSS.EXE", "");
-  const platform::ProgramEnd end = Run({kEnter, kEsc});
+  const program::ProgramEnd end = Run({kEnter, kEsc});
   EXPECT_EQ(end.status, 1);
   EXPECT_EQ(folder.Listing(), "");
 }
@@ -193,7 +193,7 @@ TEST_F(RunTest, EmptyTargetIsDeletedAndAskedForAgain) {
 TEST_F(RunTest, BackupNameTakenStopsWithABeepAndTouchesNothing) {
   folder.Write("WFNBOSS.EXE", original);
   folder.Write("$FNBOSS.EXE", "someone's file");
-  const platform::ProgramEnd end = Run({kEnter});
+  const program::ProgramEnd end = Run({kEnter});
   EXPECT_EQ(end.status, 1);
   EXPECT_EQ(display.beeps, 1);
   EXPECT_EQ(EndLines(),
@@ -244,7 +244,7 @@ TEST_F(RunTest, PlannedRefusalsOfTheContentsLeaveTheTargetUnchanged) {
     options.plants = c.plants;
     const std::string target = testsupport::MakeSampleTarget(options);
     folder.Write("WFNBOSS.EXE", target);
-    const platform::ProgramEnd end = Run({kEnter});
+    const program::ProgramEnd end = Run({kEnter});
     EXPECT_EQ(end.status, 1);
     std::vector<std::string> shown = c.lines;
     shown.push_back("");
@@ -277,7 +277,7 @@ TEST_F(RunTest, MissingFolderShowsTheBlinkingStatusPausesAndAsksAgain) {
   };
   std::vector<KeyCode> keys = Retype(3, "C:\\NOPE");
   keys.push_back(kEsc);
-  const platform::ProgramEnd end = Run(keys);
+  const program::ProgramEnd end = Run(keys);
 
   // "Path Not Found C:\NOPE\" (23 characters) blinking from column 29; columns 2-78 cleared.
   const std::string message = "Path Not Found C:\\NOPE\\";
@@ -318,7 +318,7 @@ TEST_F(FailureRunTest, AFailedWriteLeavesTheWorkFileAndTheTargetAndTheNextTrySuc
   keyboard.onAwait = [&] {
     if (++awaits == 2) afterTrap = folder.Listing();
   };
-  const platform::ProgramEnd end = Run({kEnter, kEnter});
+  const program::ProgramEnd end = Run({kEnter, kEnter});
 
   // After the trap, before the second answer: the work copy stays, the target is untouched.
   EXPECT_EQ(afterTrap, "FONTMEND.TMP WFNBOSS.EXE");
@@ -338,7 +338,7 @@ TEST_F(FailureRunTest, TwoTripsThroughTheTrapInOneRun) {
     const std::string row = Row(20);
     if (statusLines.empty() || statusLines.back() != row) statusLines.push_back(row);
   };
-  const platform::ProgramEnd end = Run({kEnter, kEnter, kEnter});
+  const program::ProgramEnd end = Run({kEnter, kEnter, kEnter});
   EXPECT_EQ(end.status, 0);
   EXPECT_EQ(display.beeps, 2);
   ASSERT_EQ(statusLines.size(), 2u);
@@ -369,7 +369,7 @@ TEST_F(FailureRunTest, AFailureInsideTheTrapEndsTheRunWithStatus2AndAReport) {
   ASSERT_GT(copyWrite, 0);
   host.FailCall(copyWrite, ENOSPC);
   host.FailCall(copyWrite + 1, EIO);
-  const platform::ProgramEnd end = Run({kEnter});
+  const program::ProgramEnd end = Run({kEnter});
   EXPECT_EQ(end.status, 2);
   EXPECT_EQ(end.report, "FONTMEND: run-time error 57 while reporting run-time error 61; stopped.");
   EXPECT_TRUE(folder.Read("WFNBOSS.EXE") == original);
@@ -384,7 +384,7 @@ TEST_F(FailureRunTest, ABackupThatAppearsBeforeTheInstallIsLeftAlone) {
   clock.onReading = [&] {
     if (status.empty()) status = Row(20);
   };
-  const platform::ProgramEnd end = Run({kEnter, kEnter});
+  const program::ProgramEnd end = Run({kEnter, kEnter});
   EXPECT_EQ(status.substr(35, 9), "Error  58");
   EXPECT_EQ(folder.Read("$FNBOSS.EXE"), "written meanwhile");
   EXPECT_TRUE(folder.Read("WFNBOSS.EXE") == original);
@@ -400,7 +400,7 @@ TEST_F(FailureRunTest, TheWorkFileReachesTheDiskBeforeAnyRename) {
   clock.onReading = [&] {
     if (status.empty()) status = Row(20);
   };
-  const platform::ProgramEnd end = Run({kEnter, kEsc});
+  const program::ProgramEnd end = Run({kEnter, kEsc});
   EXPECT_EQ(status.substr(35, 9), "Error  57");
   EXPECT_EQ(end.status, 1);
   EXPECT_EQ(folder.Listing(), "FONTMEND.TMP WFNBOSS.EXE");  // no rename happened
@@ -417,7 +417,7 @@ TEST_F(FailureRunTest, AWorkFileThatVanishedBeforeTheInstallIsNotInstalledEmpty)
   clock.onReading = [&] {
     if (status.empty()) status = Row(20);
   };
-  const platform::ProgramEnd end = Run({kEnter, kEsc});
+  const program::ProgramEnd end = Run({kEnter, kEsc});
   EXPECT_EQ(status.substr(33, 14), "File not found");
   EXPECT_EQ(end.status, 1);
   EXPECT_EQ(folder.Listing(), "WFNBOSS.EXE");
@@ -439,7 +439,7 @@ TEST_F(FailureRunTest, ATargetEmptiedBeforeItsScanOrItsCopyEndsWithThatStepsLine
     folder.Write("WFNBOSS.EXE", original);
     Before(c.step, [&] { folder.Write("WFNBOSS.EXE", ""); });
     const int beeps = display.beeps;
-    const platform::ProgramEnd end = Run({kEnter});
+    const program::ProgramEnd end = Run({kEnter});
     EXPECT_EQ(end.status, 1);
     EXPECT_EQ(EndLines(), c.lines);
     EXPECT_EQ(screen.cursor().row, static_cast<int>(c.lines.size()) + 1);
@@ -484,11 +484,11 @@ TEST_F(FailureRunTest, ASignalBetweenFileStepsEndsTheRunWithTheFilesInAnAllowedS
     int count = 0;
     Machine machine{stepScreen, keys, clock, display, driveFiles, "", [&] {
                       if (++count == static_cast<int>(step)) {
-                        throw platform::ProgramEnd{128 + 15, {}};
+                        throw program::ProgramEnd{128 + 15, {}};
                       }
                     }};
     MainSequence sequence(machine);
-    const platform::ProgramEnd end = sequence.Run();
+    const program::ProgramEnd end = sequence.Run();
     EXPECT_EQ(end.status, 143);
     EXPECT_EQ(end.report, "FONTMEND: terminated; WFNBOSS.EXE not patched");
     EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
@@ -524,10 +524,10 @@ TEST_F(FailureRunTest, ASignalAfterAFailedInstallStepSaysWhatBecameOfTheTarget) 
     platform::TextScreen pauseScreen;
     testsupport::ScriptedKeyboard keys({kEnter});
     testsupport::FakeClock pauseClock(100.0, 0.05);
-    pauseClock.onReading = [] { throw platform::ProgramEnd{128 + 2, {}}; };
+    pauseClock.onReading = [] { throw program::ProgramEnd{128 + 2, {}}; };
     Machine machine{pauseScreen, keys, pauseClock, display, driveFiles, "", [] {}};
     MainSequence sequence(machine);
-    const platform::ProgramEnd end = sequence.Run();
+    const program::ProgramEnd end = sequence.Run();
     EXPECT_EQ(end.status, 130);
     EXPECT_EQ(end.report, c.report);
     EXPECT_EQ(drive.Listing(), c.listing);
@@ -548,7 +548,7 @@ TEST(MemoryRunTest, PatchesOnTheInMemoryHostAndReleasesWhatItHeld) {
   host.MakeFolder("GAME");
   host.Write("GAME/WFNBOSS.EXE", original);
   host.Write("GAME/FONTMEND.TMP", "an earlier run's");
-  platform::ProgramEnd end;
+  program::ProgramEnd end;
   {
     platform::DosFiles files(host);
     platform::TextScreen screen;

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "driver/main_sequence.h"
-#include "platform/dos_files_posix.h"
-#include "platform/host_calls.h"
+#include "platform/files/dos_files_posix.h"
+#include "platform/files/host_calls_posix.h"
 #include "tests/support/bench_targets.h"
 #include "tests/support/fakes.h"
 #include "tests/support/sample_target.h"

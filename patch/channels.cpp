@@ -4,26 +4,26 @@
 #include <limits>
 #include <vector>
 
-#include "platform/dos_names.h"
-#include "platform/file_errors.h"
-#include "platform/host_errors.h"
-#include "platform/run_time_error.h"
+#include "platform/files/dos_names.h"
+#include "platform/files/host_errors_posix.h"
+#include "program/file_errors.h"
+#include "program/run_time_error.h"
 
 namespace patch {
 
 using platform::Access;
-using platform::FileError;
-using platform::FileOperation;
+using program::FileError;
+using program::FileOperation;
 
 namespace {
 
 constexpr std::int32_t kLargestPosition = std::numeric_limits<std::int32_t>::max();
 constexpr int kLargestReadCount = 32767;
 
-[[noreturn]] void Raise(int number) { throw platform::RunTimeError(number); }
+[[noreturn]] void Raise(int number) { throw program::RunTimeError(number); }
 
 [[noreturn]] void RaiseFile(FileError error, FileOperation operation) {
-  throw platform::RunTimeError(platform::FileErrorNumber(error, operation));
+  throw program::RunTimeError(program::FileErrorNumber(error, operation));
 }
 
 // Raises the refusal, if it is one, as the operation answers it.
@@ -50,7 +50,7 @@ Channels::Channels(platform::DosFileSystem& files) : files_(files) {}
 
 platform::FullName Channels::Complete(const std::string& name, bool allowWildcards) const {
   platform::NameResult result = platform::CompleteName(name, files_.Drives(), allowWildcards);
-  if (result.error != platform::kNoError) Raise(result.error);
+  if (result.error != program::kNoError) Raise(result.error);
   return std::move(result.name);
 }
 
@@ -63,7 +63,7 @@ bool Channels::IsOpen(int channel) const {
 }
 
 Channels::FileChannel& Channels::OpenChannel(int channel) {
-  if (!IsOpen(channel)) Raise(platform::kBadFileNameOrNumber);
+  if (!IsOpen(channel)) Raise(program::kBadFileNameOrNumber);
   return *channels_[channel];
 }
 
@@ -74,14 +74,14 @@ Channels::FileChannel& Channels::BinaryChannel(int channel, int wrongMode) {
 }
 
 void Channels::Open(const std::string& name, int channel, OpenMode mode) {
-  if (name.empty()) Raise(platform::kBadFileNameOrNumber);
+  if (name.empty()) Raise(program::kBadFileNameOrNumber);
   platform::FullName fullName = Complete(name, false);
-  if (channel < 1 || channel > kChannelCount) Raise(platform::kBadFileNameOrNumber);
-  if (channels_[channel]) Raise(platform::kFileAlreadyOpen);
+  if (channel < 1 || channel > kChannelCount) Raise(program::kBadFileNameOrNumber);
+  if (channels_[channel]) Raise(program::kFileAlreadyOpen);
   const bool makesNew = mode != OpenMode::kBinary;
   if (makesNew) {
     for (const auto& open : channels_) {
-      if (open && open->fullName.text == fullName.text) Raise(platform::kFileAlreadyOpen);
+      if (open && open->fullName.text == fullName.text) Raise(program::kFileAlreadyOpen);
     }
   }
 
@@ -132,28 +132,28 @@ void Channels::HoldFolderOf(const std::string& name) {
 
 int Channels::Release(int channel) {
   std::unique_ptr<FileChannel> file = std::move(channels_[channel]);
-  if (!file) return platform::kNoError;
+  if (!file) return program::kNoError;
   FileError error = files_.Close(file->handle);
   // What a failed close of a file that was only read can lose is nothing.
   if (error != FileError::kNone && file->access != Access::kReadOnly) {
-    return platform::FileErrorNumber(error, FileOperation::kClose);
+    return program::FileErrorNumber(error, FileOperation::kClose);
   }
-  return platform::kNoError;
+  return program::kNoError;
 }
 
 void Channels::CloseChannel(int channel) {
   if (!IsOpen(channel)) return;
-  if (int number = Release(channel); number != platform::kNoError) Raise(number);
+  if (int number = Release(channel); number != program::kNoError) Raise(number);
 }
 
 void Channels::CloseAllChannels() {
   // Every channel is closed even when one close fails; the first failure is raised after.
-  int first = platform::kNoError;
+  int first = program::kNoError;
   for (int channel = 1; channel <= kChannelCount; ++channel) {
     int number = Release(channel);
-    if (first == platform::kNoError) first = number;
+    if (first == program::kNoError) first = number;
   }
-  if (first != platform::kNoError) Raise(first);
+  if (first != program::kNoError) Raise(first);
 }
 
 std::int32_t Channels::FileLength(int channel) {
@@ -162,22 +162,22 @@ std::int32_t Channels::FileLength(int channel) {
   Check(files_.Length(file.handle, length), FileOperation::kReadWrite);
   // The position after the last byte must be a 32-bit position too, so that the file can be
   // read to its end: 2 GiB - 1 bytes are already too many.
-  if (length >= kLargestPosition) Raise(platform::kBadRecordNumber);
+  if (length >= kLargestPosition) Raise(program::kBadRecordNumber);
   return static_cast<std::int32_t>(length);
 }
 
 std::string Channels::ReadUpTo(int channel, int count) {
-  FileChannel& file = BinaryChannel(channel, platform::kInputPastEnd);
-  if (count < 0 || count > kLargestReadCount) Raise(platform::kIllegalFunctionCall);
+  FileChannel& file = BinaryChannel(channel, program::kInputPastEnd);
+  if (count < 0 || count > kLargestReadCount) Raise(program::kIllegalFunctionCall);
   std::string bytes;
   if (count == 0) return bytes;
-  if (file.access == Access::kWriteOnly) Raise(platform::kPathFileAccessError);
+  if (file.access == Access::kWriteOnly) Raise(program::kPathFileAccessError);
   bytes.resize(static_cast<std::size_t>(count));
   std::size_t read = 0;
   Check(files_.Read(file.handle, file.position - 1, bytes.data(), bytes.size(), read),
         FileOperation::kReadWrite);
   if (read > static_cast<std::size_t>(kLargestPosition - file.position)) {
-    Raise(platform::kBadRecordNumber);
+    Raise(program::kBadRecordNumber);
   }
   file.position += static_cast<std::int32_t>(read);
   bytes.resize(static_cast<std::size_t>(read));
@@ -189,11 +189,11 @@ void Channels::ReadInto(int channel, std::string& buffer) {
 }
 
 void Channels::ReadExactly(int channel, char* data, std::size_t count) {
-  FileChannel& file = BinaryChannel(channel, platform::kBadFileMode);
+  FileChannel& file = BinaryChannel(channel, program::kBadFileMode);
   if (count == 0) return;
-  if (file.access == Access::kWriteOnly) Raise(platform::kPathFileAccessError);
+  if (file.access == Access::kWriteOnly) Raise(program::kPathFileAccessError);
   if (count > static_cast<std::size_t>(kLargestPosition - file.position)) {
-    Raise(platform::kBadRecordNumber);
+    Raise(program::kBadRecordNumber);
   }
   // One call in the ordinary case; the host may hand over a part and the rest on the next.
   std::size_t done = 0;
@@ -202,7 +202,7 @@ void Channels::ReadExactly(int channel, char* data, std::size_t count) {
     Check(files_.Read(file.handle, file.position - 1 + static_cast<std::int64_t>(done), data + done,
                       count - done, read),
           FileOperation::kReadWrite);
-    if (read == 0) Raise(platform::kInputPastEnd);  // the file ended before the count did
+    if (read == 0) Raise(program::kInputPastEnd);  // the file ended before the count did
     done += read;
   }
   file.position += static_cast<std::int32_t>(count);
@@ -210,37 +210,37 @@ void Channels::ReadExactly(int channel, char* data, std::size_t count) {
 
 void Channels::Write(FileChannel& file, const std::string& text) {
   if (text.empty()) return;
-  if (file.access == Access::kReadOnly) Raise(platform::kPathFileAccessError);
+  if (file.access == Access::kReadOnly) Raise(program::kPathFileAccessError);
   // Refused before anything is written, rather than after.
   if (text.size() > static_cast<std::size_t>(kLargestPosition - file.position)) {
-    Raise(platform::kBadRecordNumber);
+    Raise(program::kBadRecordNumber);
   }
   std::size_t written = 0;
   Check(files_.Write(file.handle, file.position - 1, text.data(), text.size(), written),
         FileOperation::kReadWrite);
-  if (written < text.size()) Raise(platform::kDiskFull);
+  if (written < text.size()) Raise(program::kDiskFull);
   file.position += static_cast<std::int32_t>(text.size());
 }
 
 void Channels::WriteFrom(int channel, const std::string& buffer) {
-  Write(BinaryChannel(channel, platform::kBadFileMode), buffer);
+  Write(BinaryChannel(channel, program::kBadFileMode), buffer);
 }
 
 void Channels::WriteAt(int channel, std::int32_t position, const std::string& text) {
-  FileChannel& file = BinaryChannel(channel, platform::kBadFileMode);
-  if (position <= 0) Raise(platform::kBadRecordNumber);
+  FileChannel& file = BinaryChannel(channel, program::kBadFileMode);
+  if (position <= 0) Raise(program::kBadRecordNumber);
   if (text.empty()) return;
   file.position = position;
   Write(file, text);
 }
 
 std::int32_t Channels::NextPosition(int channel) {
-  return BinaryChannel(channel, platform::kBadFileMode).position;
+  return BinaryChannel(channel, program::kBadFileMode).position;
 }
 
 void Channels::SetPosition(int channel, std::int32_t position) {
-  FileChannel& file = BinaryChannel(channel, platform::kBadFileMode);
-  if (position <= 0) Raise(platform::kBadRecordNumber);
+  FileChannel& file = BinaryChannel(channel, program::kBadFileMode);
+  if (position <= 0) Raise(program::kBadRecordNumber);
   file.position = position;
 }
 
@@ -285,11 +285,11 @@ void Channels::DeleteFile(const std::string& name) {
   std::vector<platform::FileMatch> matches;
   // No match, for whatever reason (a missing folder too), is a file that is not found.
   if (files_.FindFiles(pattern, matches) != FileError::kNone || matches.empty()) {
-    Raise(platform::kFileNotFound);
+    Raise(program::kFileNotFound);
   }
   for (const platform::FileMatch& match : matches) {
     for (const auto& open : channels_) {
-      if (open && open->fullName.text == match.name.text) Raise(platform::kFileAlreadyOpen);
+      if (open && open->fullName.text == match.name.text) Raise(program::kFileAlreadyOpen);
     }
     Check(files_.Delete(match), FileOperation::kDeleteFile);
   }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/dos_file_system.h"
+#include "platform/files/dos_file_system.h"
 
 namespace patch {
 
@@ -131,8 +131,8 @@ class Channels {
   void Open(const std::string& name, int channel, OpenMode mode);
   // Opens the file with access into handle, making a missing one first; a refused making raises
   // (as a binary create).
-  platform::FileError OpenMaking(const platform::FullName& name, platform::Access access,
-                                 platform::FileHandle& handle);
+  program::FileError OpenMaking(const platform::FullName& name, platform::Access access,
+                                platform::FileHandle& handle);
   // The full name of name on the file system's drives, or the number that refuses it.
   platform::FullName Complete(const std::string& name, bool allowWildcards) const;
   // Releases the channel: kNoError, or the number of a failed close of a file open for writing.

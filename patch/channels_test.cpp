@@ -13,9 +13,9 @@
 #include <iterator>
 #include <limits>
 
-#include "platform/dos_files_posix.h"
-#include "platform/host_calls.h"
-#include "platform/run_time_error.h"
+#include "platform/files/dos_files_posix.h"
+#include "platform/files/host_calls_posix.h"
+#include "program/run_time_error.h"
 #include "tests/support/faulty_host_calls.h"
 #include "tests/support/temp_folder.h"
 
@@ -28,7 +28,7 @@ using platform::HostCall;
 int ErrorOf(const std::function<void()>& operation) {
   try {
     operation();
-  } catch (const platform::RunTimeError& error) {
+  } catch (const program::RunTimeError& error) {
     return error.ErrorNumber;
   }
   return 0;

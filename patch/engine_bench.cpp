@@ -30,8 +30,8 @@
 #include "patch/block_search.h"
 #include "patch/channels.h"
 #include "patch/engine.h"
-#include "platform/dos_files_posix.h"
-#include "platform/host_calls.h"
+#include "platform/files/dos_files_posix.h"
+#include "platform/files/host_calls_posix.h"
 #include "tests/support/bench_targets.h"
 #include "tests/support/sample_target.h"
 

@@ -31,10 +31,10 @@
 #include "patch/channels.h"
 #include "patch/engine.h"
 #include "patch/streaming_passes.h"
-#include "platform/dos_files_posix.h"
-#include "platform/host_calls.h"
-#include "platform/run_time_error.h"
+#include "platform/files/dos_files_posix.h"
+#include "platform/files/host_calls_posix.h"
 #include "platform/text_screen.h"
+#include "program/run_time_error.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/support/fakes.h"
 #include "tests/support/patch_model.h"
@@ -326,7 +326,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       SmallBlocks(input);
     }
-  } catch (const platform::RunTimeError& error) {
+  } catch (const program::RunTimeError& error) {
     FUZZ_CHECK(false, "run-time error " << error.ErrorNumber << " on a healthy file");
   } catch (const std::exception& error) {
     FUZZ_CHECK(false, "exception: " << error.what());

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files_posix.h"
-#include "platform/host_calls.h"
-#include "platform/run_time_error.h"
+#include "platform/files/dos_files_posix.h"
+#include "platform/files/host_calls_posix.h"
+#include "program/run_time_error.h"
 #include "tests/support/faulty_host_calls.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
@@ -323,7 +323,7 @@ TEST_F(EngineTest, FailuresLeaveTheTargetUnchanged) {
     try {
       CopyAndPatchWorkFile(channels_, dir_);
       ADD_FAILURE() << "no failure";
-    } catch (const platform::RunTimeError& failure) {
+    } catch (const program::RunTimeError& failure) {
       EXPECT_EQ(failure.ErrorNumber, c.number);
     }
     EXPECT_TRUE(channels_.IsOpen(1));
@@ -358,8 +358,8 @@ TEST_F(EngineTest, ATargetThatShrinksWhileItIsReadRaises62) {
         FindSignatures(channels_, dir_, {.signatureBlock = kStreamChunkSize});
       }
       ADD_FAILURE() << "no failure";
-    } catch (const platform::RunTimeError& failure) {
-      EXPECT_EQ(failure.ErrorNumber, platform::kInputPastEnd);
+    } catch (const program::RunTimeError& failure) {
+      EXPECT_EQ(failure.ErrorNumber, program::kInputPastEnd);
     }
     recorded_.beforeRead = nullptr;
     // The second read hands over the bytes that are left, the third finds the end.

@@ -21,6 +21,4 @@ void PrintLine(TextScreen& screen, std::string_view text) {
   cursor.column = 1;
 }
 
-void EndProgram(ExitStatus status) { throw ProgramEnd{static_cast<int>(status), {}}; }
-
 }  // namespace platform

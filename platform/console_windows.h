@@ -46,7 +46,7 @@ class WindowsConsole final : public Keyboard, public Clock, public Display {
   // (about half a second) and blanks in their colours in the other.
   void Present();
 
-  // Keyboard. Both end the run (ProgramEnd 128 + signal) when a termination flag is set.
+  // Keyboard. Both end the run (program::ProgramEnd 128 + signal) when a termination flag is set.
   // Keys as KeyOfConsoleEvent gives them.
   std::optional<KeyCode> PollKeyboard() override;
   // Presents, then waits on the console input up to 250 ms, or up to the next blink change.

@@ -9,7 +9,7 @@ namespace platform {
 void InstallSignalFlags();
 // The signal that asked the run to end, or 0.
 int PendingSignal();
-// Ends the run (ProgramEnd with status 128 + signal) when a termination signal is pending.
+// Ends the run (program::ProgramEnd with status 128 + signal) when a termination signal is pending.
 void ActOnPendingSignal();
 
 }  // namespace platform

@@ -55,7 +55,7 @@ void InstallSignalFlags() {
 int PendingSignal() { return pendingSignal.load(); }
 
 void ActOnPendingSignal() {
-  if (int signal = pendingSignal.load(); signal != 0) throw ProgramEnd{128 + signal, {}};
+  if (int signal = pendingSignal.load(); signal != 0) throw program::ProgramEnd{128 + signal, {}};
 }
 
 }  // namespace platform

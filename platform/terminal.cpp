@@ -346,7 +346,7 @@ void Terminal::State::TakeMouseReport() {
   TakeFollowing(keys, report);
 }
 
-void Terminal::State::HangUp() { throw ProgramEnd{128 + SIGHUP, {}}; }
+void Terminal::State::HangUp() { throw program::ProgramEnd{128 + SIGHUP, {}}; }
 
 std::optional<std::string> Terminal::CheckCanStart() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

@@ -53,11 +53,11 @@ class Terminal final : public Keyboard, public Clock, public Display {
   // one line saying so instead.
   void Present();
 
-  // Keyboard. Both end the run (ProgramEnd 128 + signal) when a termination signal is pending
-  // or the terminal has hung up.
-  // Keys as DecodeKey gives them; an Alt key, a mouse report or a key sequence the terminal type
-  // does not list is one kUnmappedKey, and a lone Escape is 27 once the Escape delay
-  // (EscapeDelayMilliseconds of ESCDELAY: 25 ms unless it sets 1 to 10000) has passed.
+  // Keyboard. Both end the run (program::ProgramEnd 128 + signal) when a termination signal is
+  // pending or the terminal has hung up. Keys as DecodeKey gives them; an Alt key, a mouse report
+  // or a key sequence the terminal type does not list is one kUnmappedKey, and a lone Escape is 27
+  // once the Escape delay (EscapeDelayMilliseconds of ESCDELAY: 25 ms unless it sets 1 to 10000)
+  // has passed.
   std::optional<KeyCode> PollKeyboard() override;
   // Presents, then waits up to 250 ms for input or a signal.
   void AwaitKey() override;

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/run_time_error.h"
 #include "platform/terminal_keys.h"
 #include "platform/text_screen.h"
+#include "program/run_time_error.h"
 #include "screen/colours.h"
 #include "screen/line_editor.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -312,7 +312,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The script ends with Enter, so running out means the edit went on after an Enter or Esc.
     FUZZ_CHECK(false, where << ": the edit asked for a key after the Enter or Esc that should "
                                "have ended it");
-  } catch (const platform::RunTimeError& error) {
+  } catch (const program::RunTimeError& error) {
     FUZZ_CHECK(false, where << ": the edit failed with " << error.ErrorNumber);
   } catch (const std::exception& error) {
     FUZZ_CHECK(false, where << ": the edit threw " << error.what());

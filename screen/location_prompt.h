@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/current_directory.h"
+#include "platform/files/current_directory.h"
 #include "screen/line_editor.h"
 
 namespace screen {

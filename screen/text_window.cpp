@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/error_numbers.h"
-#include "platform/run_time_error.h"
+#include "program/error_numbers.h"
+#include "program/run_time_error.h"
 
 namespace screen {
 
@@ -42,7 +42,7 @@ void PlaceCursor(platform::TextScreen& screen, const CursorRequest& request) {
       OutOfRange(request.column, 1, platform::kColumns) || OutOfRange(request.visible, 0, 1) ||
       OutOfRange(request.scanStart, 0, 31) || OutOfRange(request.scanStop, 0, 31) ||
       (request.scanStop && !request.scanStart)) {
-    throw platform::RunTimeError(platform::kIllegalFunctionCall);
+    throw program::RunTimeError(program::kIllegalFunctionCall);
   }
   platform::Cursor& cursor = screen.cursor();
   if (request.row) cursor.row = *request.row;

@@ -32,7 +32,7 @@ struct CursorRequest {
   std::optional<int> scanStop{};   // 0-31; only together with scanStart
 };
 
-// Places, shows or hides and shapes the cursor. Throws platform::RunTimeError 5 (nothing changed)
+// Places, shows or hides and shapes the cursor. Throws program::RunTimeError 5 (nothing changed)
 // when a value is out of range or scanStop comes without scanStart.
 void PlaceCursor(platform::TextScreen& screen, const CursorRequest& request);
 

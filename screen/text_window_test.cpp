@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/run_time_error.h"
+#include "program/run_time_error.h"
 #include "tests/support/screen_testing.h"
 
 namespace screen {
@@ -181,7 +181,7 @@ TEST(PlaceCursor, RefusesOutOfRangeValuesWithErrorFiveAndChangesNothing) {
     try {
       PlaceCursor(screen, c.request);
       ADD_FAILURE() << "no error raised";
-    } catch (const platform::RunTimeError& error) {
+    } catch (const program::RunTimeError& error) {
       EXPECT_EQ(error.ErrorNumber, 5);
     }
     EXPECT_EQ(screen.cursor(), before);

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
           break;
       }
     }
-  } catch (const platform::ProgramEnd& end) {
+  } catch (const program::ProgramEnd& end) {
     // The terminal is restored by now.
     std::fprintf(stderr, "key_echo: ended with status %d\n", end.status);
     return end.status;

@@ -3,10 +3,10 @@
 namespace testsupport {
 
 using platform::Access;
-using platform::FileError;
 using platform::FileHandle;
 using platform::HostEntry;
 using platform::HostFolder;
+using program::FileError;
 
 const char* FileHostCallName(FileHostCall kind) {
   switch (kind) {

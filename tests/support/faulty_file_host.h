@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_host.h"
+#include "platform/files/file_host.h"
 #include "tests/support/fault_plan.h"
 
 namespace testsupport {
@@ -42,42 +42,42 @@ const char* FileHostCallName(FileHostCall kind);
 // failed Close or CloseFolder still closes, as a host does. Drives, a table rather than a call,
 // passes uncounted.
 class FaultyFileHost : public platform::FileHost,
-                       public FaultPlan<FileHostCall, kFileHostCallKinds, platform::FileError> {
+                       public FaultPlan<FileHostCall, kFileHostCallKinds, program::FileError> {
  public:
   explicit FaultyFileHost(platform::FileHost& real) : real_(real) {}
 
   platform::DriveTable Drives() const override;
-  platform::FileError OpenDrive(char letter, platform::HostFolder& folder) override;
-  platform::FileError OpenFolder(platform::HostFolder folder, const std::string& name,
-                                 platform::HostFolder& opened) override;
+  program::FileError OpenDrive(char letter, platform::HostFolder& folder) override;
+  program::FileError OpenFolder(platform::HostFolder folder, const std::string& name,
+                                platform::HostFolder& opened) override;
   void CloseFolder(platform::HostFolder folder) override;
-  platform::FileError List(platform::HostFolder folder,
-                           std::vector<platform::ListedName>& names) override;
-  platform::FileError LookAt(platform::HostFolder folder, const std::string& name, bool follow,
-                             platform::HostEntry& entry) override;
-  platform::FileError FolderSize(platform::HostFolder folder, std::int64_t& bytes) override;
-  platform::FileError OpenFile(platform::HostFolder folder, const std::string& name,
-                               platform::Access access, platform::FileHandle& file) override;
-  platform::FileError CreateExclusive(platform::HostFolder folder, const std::string& name,
-                                      platform::FileHandle* file) override;
-  platform::FileError Delete(platform::HostFolder folder, const std::string& name) override;
-  platform::FileError DeleteHeld(platform::FileHandle file, platform::HostFolder folder,
-                                 const std::string& name) override;
-  platform::FileError Rename(platform::HostFolder from, const std::string& fromName,
-                             platform::HostFolder to, const std::string& toName) override;
-  platform::FileError RenameHeld(platform::FileHandle file, platform::HostFolder from,
-                                 const std::string& fromName, platform::HostFolder to,
-                                 const std::string& toName) override;
-  platform::FileError FlushFolder(platform::HostFolder folder) override;
-  platform::FileError Close(platform::FileHandle file) override;
-  platform::FileError Read(platform::FileHandle file, std::int64_t offset, char* data,
+  program::FileError List(platform::HostFolder folder,
+                          std::vector<platform::ListedName>& names) override;
+  program::FileError LookAt(platform::HostFolder folder, const std::string& name, bool follow,
+                            platform::HostEntry& entry) override;
+  program::FileError FolderSize(platform::HostFolder folder, std::int64_t& bytes) override;
+  program::FileError OpenFile(platform::HostFolder folder, const std::string& name,
+                              platform::Access access, platform::FileHandle& file) override;
+  program::FileError CreateExclusive(platform::HostFolder folder, const std::string& name,
+                                     platform::FileHandle* file) override;
+  program::FileError Delete(platform::HostFolder folder, const std::string& name) override;
+  program::FileError DeleteHeld(platform::FileHandle file, platform::HostFolder folder,
+                                const std::string& name) override;
+  program::FileError Rename(platform::HostFolder from, const std::string& fromName,
+                            platform::HostFolder to, const std::string& toName) override;
+  program::FileError RenameHeld(platform::FileHandle file, platform::HostFolder from,
+                                const std::string& fromName, platform::HostFolder to,
+                                const std::string& toName) override;
+  program::FileError FlushFolder(platform::HostFolder folder) override;
+  program::FileError Close(platform::FileHandle file) override;
+  program::FileError Read(platform::FileHandle file, std::int64_t offset, char* data,
+                          std::size_t size, std::size_t& count) override;
+  program::FileError Write(platform::FileHandle file, std::int64_t offset, const char* data,
                            std::size_t size, std::size_t& count) override;
-  platform::FileError Write(platform::FileHandle file, std::int64_t offset, const char* data,
-                            std::size_t size, std::size_t& count) override;
-  platform::FileError Identify(platform::FileHandle file, platform::HostEntry& entry) override;
-  platform::FileError TakeOwnerAndMode(platform::FileHandle file,
-                                       const platform::FileIdentity& from) override;
-  platform::FileError Flush(platform::FileHandle file) override;
+  program::FileError Identify(platform::FileHandle file, platform::HostEntry& entry) override;
+  program::FileError TakeOwnerAndMode(platform::FileHandle file,
+                                      const platform::FileIdentity& from) override;
+  program::FileError Flush(platform::FileHandle file) override;
 
  private:
   platform::FileHost& real_;

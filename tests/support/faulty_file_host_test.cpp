@@ -10,9 +10,9 @@ namespace testsupport {
 namespace {
 
 using platform::Access;
-using platform::FileError;
 using platform::FileHandle;
 using platform::HostFolder;
+using program::FileError;
 
 class FaultyFileHostTest : public ::testing::Test {
  protected:

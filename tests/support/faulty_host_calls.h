@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_calls.h"
+#include "platform/files/host_calls_posix.h"
 #include "tests/support/fault_plan.h"
 
 namespace platform {

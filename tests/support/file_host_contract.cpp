@@ -9,11 +9,11 @@ namespace testsupport {
 namespace {
 
 using platform::Access;
-using platform::FileError;
 using platform::FileHandle;
 using platform::FileHost;
 using platform::HostEntry;
 using platform::HostFolder;
+using program::FileError;
 using Kind = platform::HostEntry::Kind;
 
 const char* Meaning(FileError error) {

@@ -7,10 +7,10 @@
 namespace testsupport {
 
 using platform::Access;
-using platform::FileError;
 using platform::FileHandle;
 using platform::HostEntry;
 using platform::HostFolder;
+using program::FileError;
 using Kind = platform::HostEntry::Kind;
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_host.h"
+#include "platform/files/file_host.h"
 
 namespace testsupport {
 
@@ -76,37 +76,37 @@ class MemoryFileHost : public platform::FileHost {
   int OpenFiles() const { return static_cast<int>(files_.size()); }
 
   platform::DriveTable Drives() const override;
-  platform::FileError OpenDrive(char letter, platform::HostFolder& folder) override;
-  platform::FileError OpenFolder(platform::HostFolder folder, const std::string& name,
-                                 platform::HostFolder& opened) override;
+  program::FileError OpenDrive(char letter, platform::HostFolder& folder) override;
+  program::FileError OpenFolder(platform::HostFolder folder, const std::string& name,
+                                platform::HostFolder& opened) override;
   void CloseFolder(platform::HostFolder folder) override;
-  platform::FileError List(platform::HostFolder folder,
-                           std::vector<platform::ListedName>& names) override;
-  platform::FileError LookAt(platform::HostFolder folder, const std::string& name, bool follow,
-                             platform::HostEntry& entry) override;
-  platform::FileError FolderSize(platform::HostFolder folder, std::int64_t& bytes) override;
-  platform::FileError OpenFile(platform::HostFolder folder, const std::string& name,
-                               platform::Access access, platform::FileHandle& file) override;
-  platform::FileError CreateExclusive(platform::HostFolder folder, const std::string& name,
-                                      platform::FileHandle* file) override;
-  platform::FileError Delete(platform::HostFolder folder, const std::string& name) override;
-  platform::FileError DeleteHeld(platform::FileHandle file, platform::HostFolder folder,
-                                 const std::string& name) override;
-  platform::FileError Rename(platform::HostFolder from, const std::string& fromName,
-                             platform::HostFolder to, const std::string& toName) override;
-  platform::FileError RenameHeld(platform::FileHandle file, platform::HostFolder from,
-                                 const std::string& fromName, platform::HostFolder to,
-                                 const std::string& toName) override;
-  platform::FileError FlushFolder(platform::HostFolder folder) override;
-  platform::FileError Close(platform::FileHandle file) override;
-  platform::FileError Read(platform::FileHandle file, std::int64_t offset, char* data,
+  program::FileError List(platform::HostFolder folder,
+                          std::vector<platform::ListedName>& names) override;
+  program::FileError LookAt(platform::HostFolder folder, const std::string& name, bool follow,
+                            platform::HostEntry& entry) override;
+  program::FileError FolderSize(platform::HostFolder folder, std::int64_t& bytes) override;
+  program::FileError OpenFile(platform::HostFolder folder, const std::string& name,
+                              platform::Access access, platform::FileHandle& file) override;
+  program::FileError CreateExclusive(platform::HostFolder folder, const std::string& name,
+                                     platform::FileHandle* file) override;
+  program::FileError Delete(platform::HostFolder folder, const std::string& name) override;
+  program::FileError DeleteHeld(platform::FileHandle file, platform::HostFolder folder,
+                                const std::string& name) override;
+  program::FileError Rename(platform::HostFolder from, const std::string& fromName,
+                            platform::HostFolder to, const std::string& toName) override;
+  program::FileError RenameHeld(platform::FileHandle file, platform::HostFolder from,
+                                const std::string& fromName, platform::HostFolder to,
+                                const std::string& toName) override;
+  program::FileError FlushFolder(platform::HostFolder folder) override;
+  program::FileError Close(platform::FileHandle file) override;
+  program::FileError Read(platform::FileHandle file, std::int64_t offset, char* data,
+                          std::size_t size, std::size_t& count) override;
+  program::FileError Write(platform::FileHandle file, std::int64_t offset, const char* data,
                            std::size_t size, std::size_t& count) override;
-  platform::FileError Write(platform::FileHandle file, std::int64_t offset, const char* data,
-                            std::size_t size, std::size_t& count) override;
-  platform::FileError Identify(platform::FileHandle file, platform::HostEntry& entry) override;
-  platform::FileError TakeOwnerAndMode(platform::FileHandle file,
-                                       const platform::FileIdentity& from) override;
-  platform::FileError Flush(platform::FileHandle file) override;
+  program::FileError Identify(platform::FileHandle file, platform::HostEntry& entry) override;
+  program::FileError TakeOwnerAndMode(platform::FileHandle file,
+                                      const platform::FileIdentity& from) override;
+  program::FileError Flush(platform::FileHandle file) override;
 
  private:
   struct Node;
@@ -121,23 +121,23 @@ class MemoryFileHost : public platform::FileHost {
   platform::HostEntry EntryOf(const Node& node) const;
   NodePtr RootOf(char drive) const;
   // What the path leads to from start, every link on the way and at its end followed.
-  platform::FileError Walk(NodePtr start, const std::string& path, int& links,
-                           NodePtr& result) const;
+  program::FileError Walk(NodePtr start, const std::string& path, int& links,
+                          NodePtr& result) const;
   // What the link, an entry of folder, leads to.
-  platform::FileError Follow(const NodePtr& folder, const NodePtr& link, int& links,
-                             NodePtr& result) const;
+  program::FileError Follow(const NodePtr& folder, const NodePtr& link, int& links,
+                            NodePtr& result) const;
   void Insert(const NodePtr& folder, const std::string& name, const NodePtr& node);
   NodePtr Unlink(const NodePtr& folder, const std::string& name);
-  platform::FileError HeldFolder(platform::HostFolder folder, NodePtr& node) const;
+  program::FileError HeldFolder(platform::HostFolder folder, NodePtr& node) const;
   // The entry name of the folder held: kOther for a handle or a name no host would take,
   // kNotFound when nothing has the name.
-  platform::FileError EntryIn(platform::HostFolder folder, const std::string& name, NodePtr& held,
-                              NodePtr& node) const;
+  program::FileError EntryIn(platform::HostFolder folder, const std::string& name, NodePtr& held,
+                             NodePtr& node) const;
   // What node, an entry of folder, leads to: itself unless it is a link.
-  platform::FileError Resolve(const NodePtr& folder, NodePtr& node) const;
-  platform::FileError OpenState(platform::FileHandle file, OpenFileState*& state);
-  platform::FileError AddFile(platform::Access access, const NodePtr& node,
-                              platform::FileHandle& file);
+  program::FileError Resolve(const NodePtr& folder, NodePtr& node) const;
+  program::FileError OpenState(platform::FileHandle file, OpenFileState*& state);
+  program::FileError AddFile(platform::Access access, const NodePtr& node,
+                             platform::FileHandle& file);
   bool MayOpen(const Node& node, platform::Access access) const;
   // A helper's path: the folder that holds its last name (null when there is none), and the
   // name; the drive's root with an empty name for the root itself.

@@ -11,10 +11,10 @@ namespace testsupport {
 namespace {
 
 using platform::Access;
-using platform::FileError;
 using platform::FileHandle;
 using platform::HostEntry;
 using platform::HostFolder;
+using program::FileError;
 using Kind = platform::HostEntry::Kind;
 
 class MemoryHostUnderTest : public HostUnderTest {

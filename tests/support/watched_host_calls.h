@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host_calls.h"
+#include "platform/files/host_calls_posix.h"
 
 namespace platform {
 
