@@ -437,65 +437,121 @@ TEST_F(WindowsFileHostTest, AWriteChangesTheIdentityWhateverTheLastWriteTime) {
 namespace platform {
 namespace {
 
-// The Windows host on a drive of its own: a fresh temporary folder given a free drive letter
-// (as subst gives one), so that the contract may empty the drive's root.
+// The Windows host with the test's folder as the root of a drive of its own, reached by the
+// host's own calls from its real drive's root, so that the contract may empty the drive; every
+// other call goes straight to the host.
+class FolderAsDrive : public FileHost {
+ public:
+  static constexpr char kLetter = 'T';
+  FolderAsDrive(FileHost& real, fs::path folder) : real_(real), folder_(std::move(folder)) {}
+
+  DriveTable Drives() const override { return {{kLetter, ""}}; }
+  FileError OpenDrive(char letter, HostFolder& folder) override {
+    if (letter != kLetter) return FileError::kPathNotFound;
+    HostFolder at{};
+    const char realLetter = static_cast<char>(towupper(folder_.wstring()[0]));
+    if (const FileError error = real_.OpenDrive(realLetter, at); error != FileError::kNone) {
+      return error;
+    }
+    for (const fs::path& component : folder_.relative_path()) {
+      if (component.empty()) continue;
+      HostFolder next{};
+      const FileError error = real_.OpenFolder(at, Narrow(component.wstring()), next);
+      real_.CloseFolder(at);
+      if (error != FileError::kNone) return error;
+      at = next;
+    }
+    folder = at;
+    return FileError::kNone;
+  }
+  FileError OpenFolder(HostFolder folder, const std::string& name, HostFolder& opened) override {
+    return real_.OpenFolder(folder, name, opened);
+  }
+  void CloseFolder(HostFolder folder) override { real_.CloseFolder(folder); }
+  FileError List(HostFolder folder, std::vector<ListedName>& names) override {
+    return real_.List(folder, names);
+  }
+  FileError LookAt(HostFolder folder, const std::string& name, bool follow,
+                   HostEntry& entry) override {
+    return real_.LookAt(folder, name, follow, entry);
+  }
+  FileError FolderSize(HostFolder folder, std::int64_t& bytes) override {
+    return real_.FolderSize(folder, bytes);
+  }
+  FileError OpenFile(HostFolder folder, const std::string& name, Access access,
+                     FileHandle& file) override {
+    return real_.OpenFile(folder, name, access, file);
+  }
+  FileError CreateExclusive(HostFolder folder, const std::string& name, FileHandle* file) override {
+    return real_.CreateExclusive(folder, name, file);
+  }
+  FileError Delete(HostFolder folder, const std::string& name) override {
+    return real_.Delete(folder, name);
+  }
+  FileError DeleteHeld(FileHandle file, HostFolder folder, const std::string& name) override {
+    return real_.DeleteHeld(file, folder, name);
+  }
+  FileError Rename(HostFolder from, const std::string& fromName, HostFolder to,
+                   const std::string& toName) override {
+    return real_.Rename(from, fromName, to, toName);
+  }
+  FileError RenameHeld(FileHandle file, HostFolder from, const std::string& fromName, HostFolder to,
+                       const std::string& toName) override {
+    return real_.RenameHeld(file, from, fromName, to, toName);
+  }
+  FileError FlushFolder(HostFolder folder) override { return real_.FlushFolder(folder); }
+  FileError Close(FileHandle file) override { return real_.Close(file); }
+  FileError Read(FileHandle file, std::int64_t offset, char* data, std::size_t size,
+                 std::size_t& count) override {
+    return real_.Read(file, offset, data, size, count);
+  }
+  FileError Write(FileHandle file, std::int64_t offset, const char* data, std::size_t size,
+                  std::size_t& count) override {
+    return real_.Write(file, offset, data, size, count);
+  }
+  FileError Identify(FileHandle file, HostEntry& entry) override {
+    return real_.Identify(file, entry);
+  }
+  FileError TakeOwnerAndMode(FileHandle file, const FileIdentity& from) override {
+    return real_.TakeOwnerAndMode(file, from);
+  }
+  FileError Flush(FileHandle file) override { return real_.Flush(file); }
+
+ private:
+  FileHost& real_;
+  fs::path folder_;
+};
+
 class WindowsHostUnderTest : public testsupport::HostUnderTest {
  public:
-  WindowsHostUnderTest() {
-    const DWORD used = GetLogicalDrives();
-    for (char letter = 'T'; letter <= 'Z' && letter_ == 0; ++letter) {
-      if ((used & (1u << (letter - 'A'))) != 0) continue;
-      const wchar_t device[] = {static_cast<wchar_t>(letter), L':', 0};
-      if (DefineDosDeviceW(0, device, folder_.Path().c_str())) letter_ = letter;
-    }
-    if (letter_ != 0) host_ = std::make_unique<WindowsFileHost>();
-  }
-  // Whether the host reaches the drive's root (Wine 8 lists a letter DefineDosDevice gave, but
-  // its own file calls do not find the root).
-  bool Ready() {
-    HostFolder root{};
-    if (host_ == nullptr || host_->OpenDrive(letter_, root) != program::FileError::kNone)
-      return false;
-    host_->CloseFolder(root);
-    return true;
-  }
-  ~WindowsHostUnderTest() override {
-    host_.reset();
-    if (letter_ == 0) return;
-    const wchar_t device[] = {static_cast<wchar_t>(letter_), L':', 0};
-    DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, device,
-                     folder_.Path().c_str());
-  }
-  FileHost& Host() override { return *host_; }
+  FileHost& Host() override { return drive_; }
   char FreshDrive() override {
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(folder_.Path(), ignored)) {
       SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
       fs::remove_all(entry.path(), ignored);
     }
-    return letter_;
+    return FolderAsDrive::kLetter;
   }
   void MakeFile(const std::string& path, const std::string& bytes) override {
     folder_.Write(path, bytes);
   }
   void MakeFolder(const std::string& path) override { fs::create_directories(folder_.Path(path)); }
+  // Wine 8 makes no symbolic link or junction; on real Windows this would need the privilege.
   bool MakeLink(const std::string&, const std::string&) override { return false; }
   void SetReadOnly(const std::string& path) override { folder_.MakeReadOnly(path); }
   bool KeepsShortNames() const override { return true; }
+  bool FreesTheNameOfAnOpenFile() const override { return false; }
+  bool HeldFoldersMayBeRenamed() const override { return false; }
 
  private:
   testsupport::CurrentTempFolder folder_;
-  char letter_ = 0;
-  std::unique_ptr<WindowsFileHost> host_;
+  WindowsFileHost host_;
+  FolderAsDrive drive_{host_, folder_.Path()};
 };
 
 TEST(WindowsFileHostContract, KeepsTheContractOfEveryHost) {
   WindowsHostUnderTest host;
-  if (!host.Ready()) {
-    GTEST_SKIP() << "no drive letter given to a folder reaches it (Wine 8 lists one that "
-                    "DefineDosDevice gives, but its root cannot be opened): the contract runs on "
-                    "real Windows";
-  }
   for (const std::string& left : testsupport::RunFileHostContract(host)) {
     std::cout << "[ contract ] not run on this host: " << left << "\n";
   }

@@ -343,15 +343,21 @@ const Case kCases[] = {
        ASSERT_TRUE(
            Is(d.host.OpenFile(d.root, "doomed", Access::kReadWrite, file), FileError::kNone));
        EXPECT_TRUE(Is(d.host.Delete(d.root, "doomed"), FileError::kNone));
-       EXPECT_TRUE(Is(d.LookError("doomed"), FileError::kNotFound));
-       EXPECT_EQ(d.Names(d.root), Names{});
+       const bool freed = d.under.FreesTheNameOfAnOpenFile();
+       if (freed) {
+         EXPECT_TRUE(Is(d.LookError("doomed"), FileError::kNotFound));
+         EXPECT_EQ(d.Names(d.root), Names{});
+       }
        std::size_t count = 0;
        EXPECT_TRUE(Is(d.host.Write(file, 5, "!", 1, count), FileError::kNone));
        EXPECT_EQ(d.ReadAll(file), "bytes!");
        EXPECT_EQ(d.Identity(file).length, 6);
-       EXPECT_TRUE(Is(d.host.CreateExclusive(d.root, "doomed", nullptr), FileError::kNone));
-       EXPECT_EQ(d.ReadAll(file), "bytes!");  // still the file held, not the new one
+       if (freed) {
+         EXPECT_TRUE(Is(d.host.CreateExclusive(d.root, "doomed", nullptr), FileError::kNone));
+         EXPECT_EQ(d.ReadAll(file), "bytes!");  // still the file held, not the new one
+       }
        EXPECT_TRUE(Is(d.host.Close(file), FileError::kNone));
+       EXPECT_TRUE(Is(d.LookError("doomed"), freed ? FileError::kNone : FileError::kNotFound));
      }},
 
     {"RenameHeld and DeleteHeld act on the name of the file held, which stays open",
@@ -367,9 +373,10 @@ const Case kCases[] = {
        EXPECT_EQ(d.Look(sub, "moved").identity.fileNumber, number);
        EXPECT_EQ(d.ReadAll(file), "h1");
        EXPECT_TRUE(Is(d.host.DeleteHeld(file, sub, "moved"), FileError::kNone));
-       EXPECT_EQ(d.Names(sub), Names{});
+       if (d.under.FreesTheNameOfAnOpenFile()) EXPECT_EQ(d.Names(sub), Names{});
        EXPECT_EQ(d.ReadAll(file), "h1");
        EXPECT_TRUE(Is(d.host.Close(file), FileError::kNone));
+       EXPECT_EQ(d.Names(sub), Names{});
        d.host.CloseFolder(sub);
      }},
 
@@ -382,7 +389,8 @@ const Case kCases[] = {
        EXPECT_TRUE(Is(d.host.Rename(d.root, "a", d.root, "c"), FileError::kNone));
        EXPECT_TRUE(Is(d.LookError("a"), FileError::kNotFound));
        EXPECT_EQ(d.Look("c").identity.fileNumber, number);
-       for (const char* taken : {"b", "Sub", "c"}) {
+       // (Onto its own name is the DOS layer's to refuse: there hosts differ.)
+       for (const char* taken : {"b", "Sub"}) {
          EXPECT_TRUE(Is(d.host.Rename(d.root, "c", d.root, taken), FileError::kExists)) << taken;
        }
        EXPECT_EQ(d.Contents("b"), "B");
@@ -426,6 +434,13 @@ const Case kCases[] = {
        d.under.MakeFolder("Held");
        d.under.MakeFile("Held/x", "x");
        const HostFolder held = d.Open("Held");
+       if (!d.under.HeldFoldersMayBeRenamed()) {
+         EXPECT_NE(d.host.Rename(d.root, "Held", d.root, "Moved"), FileError::kNone);
+         EXPECT_EQ(d.Names(held), Names{"x"});
+         EXPECT_EQ(d.Look("Held").kind, Kind::kFolder);
+         d.host.CloseFolder(held);
+         return;
+       }
        EXPECT_TRUE(Is(d.host.Rename(d.root, "Held", d.root, "Moved"), FileError::kNone));
        EXPECT_TRUE(Is(d.LookError("Held"), FileError::kNotFound));
        EXPECT_EQ(d.Names(held), Names{"x"});
@@ -491,13 +506,13 @@ const Case kCases[] = {
          ASSERT_TRUE(Is(d.host.CreateExclusive(d.root, copy, &file), FileError::kNone));
          EXPECT_TRUE(Is(d.host.TakeOwnerAndMode(file, from), FileError::kNone));
          const platform::FileIdentity taken = d.Identity(file);
+         EXPECT_TRUE(Is(d.host.Close(file), FileError::kNone));
+         // Elsewhere a file takes its permissions from its folder: nothing to give.
+         if (!d.under.HasPosixModes()) continue;
          EXPECT_EQ(taken.owner, from.owner);
          EXPECT_EQ(taken.group, from.group);
          EXPECT_EQ(taken.mode & 07777, from.mode & 07777);
-         EXPECT_TRUE(Is(d.host.Close(file), FileError::kNone));
-         if (d.under.HasPosixModes()) {
-           EXPECT_EQ(d.Look(copy).readOnly, d.Look(model).readOnly);
-         }
+         EXPECT_EQ(d.Look(copy).readOnly, d.Look(model).readOnly);
        }
      }},
 };

@@ -34,8 +34,14 @@ class HostUnderTest {
   // does not, every volumeShortName is empty.
   virtual bool KeepsShortNames() const { return false; }
   // Whether identities carry POSIX permission bits: a file CreateExclusive leaves open is 0600,
-  // and read-only is the owner's write bit taken away.
+  // read-only is the owner's write bit taken away, and TakeOwnerAndMode gives them.
   virtual bool HasPosixModes() const { return false; }
+  // Whether a name deleted while its file is open is free at once (POSIX); elsewhere it goes
+  // with the file's last handle (Windows without POSIX-semantics delete, as Wine 8).
+  virtual bool FreesTheNameOfAnOpenFile() const { return true; }
+  // Whether a folder held open may be renamed (POSIX); Windows holds it without delete sharing,
+  // so the rename is refused and the folder stays where it is.
+  virtual bool HeldFoldersMayBeRenamed() const { return true; }
 };
 
 // Runs each case of the table on a freshly emptied drive, reporting every failure to GoogleTest
