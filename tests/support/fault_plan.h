@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace testsupport {
@@ -28,6 +29,10 @@ class FaultPlan {
     shortWrite_ = 0;
   }
 
+  // Told each call's number (1 = the first) before anything else is done for it: a test may
+  // end the process there, as a crash would.
+  std::function<void(int callNumber)> beforeCall;
+
   int Calls() const { return calls_; }  // every call so far, failed ones included
   int Count(Kind kind) const { return counts_[static_cast<int>(kind)]; }
   int Failures() const { return failures_; }             // calls that were failed on purpose
@@ -37,6 +42,7 @@ class FaultPlan {
   // Counts the call; its planned refusal, or Error{} to make the real call.
   Error Enter(Kind kind) {
     ++calls_;
+    if (beforeCall) beforeCall(calls_);
     int& count = counts_[static_cast<int>(kind)];
     ++count;
     log_.push_back(kind);
