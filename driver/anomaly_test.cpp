@@ -16,6 +16,7 @@
 #include "driver/end_screen.h"
 #include "driver/error_trap.h"
 #include "driver/main_sequence.h"
+#include "driver/run_ends_testing.h"
 #include "patch/engine.h"
 #include "platform/files/dos_files_posix.h"
 #include "platform/files/host_calls_posix.h"
@@ -43,25 +44,9 @@ const std::vector<std::string> kBackupTakenLines = {
 const std::vector<std::string> kTerminatedLines = {
     "Program Terminated without patching WFNBOSS.EXE", ""};
 
-// How a run ended, by its exit status and its end screen.
-enum class End { kPatched, kBackupTaken, kTerminated, kOther };
-
-const char* EndName(End end) {
-  switch (end) {
-    case End::kPatched:
-      return "patched";
-    case End::kBackupTaken:
-      return "backup name taken";
-    case End::kTerminated:
-      return "terminated at the prompt";
-    case End::kOther:
-      return "some other end";
-  }
-  return "?";
-}
-
-// Where the install stood, by what WFNBOSS.EXE holds.
-enum class Stage { kBeforeInstall, kBetweenRenames, kInstalled };
+using run_ends::End;
+using run_ends::EndName;
+using run_ends::Stage;
 
 // The folder a run starts in.
 struct Scenario {
@@ -274,17 +259,7 @@ class AnomalyTest : public ::testing::Test {
           EXPECT_NE(std::find(allowed.begin(), allowed.end(), outcome.statuses[0]), allowed.end())
               << "row 20 showed \"" << outcome.statuses[0] << "\"";
           // The restart goes on from what is on disk.
-          switch (outcome.stagesAtTrap[0]) {
-            case Stage::kBeforeInstall:
-              expected = cleanEnd;
-              break;
-            case Stage::kBetweenRenames:
-              expected = End::kTerminated;
-              break;
-            case Stage::kInstalled:
-              expected = End::kBackupTaken;
-              break;
-          }
+          expected = run_ends::EndAfterTrap(outcome.stagesAtTrap[0], cleanEnd);
         }
         EXPECT_EQ(EndName(outcome.kind), std::string(EndName(expected)));
         ++ends[std::string(outcome.statuses.empty() ? "no trap, " : "trap, ") +

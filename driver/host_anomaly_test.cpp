@@ -16,6 +16,7 @@
 #include "driver/end_screen.h"
 #include "driver/error_trap.h"
 #include "driver/main_sequence.h"
+#include "driver/run_ends_testing.h"
 #include "patch/engine.h"
 #include "platform/files/dos_files.h"
 #include "program/file_errors.h"
@@ -87,23 +88,9 @@ std::string OfferedDir(const platform::DosFileSystem& files) {
   return dir;
 }
 
-enum class End { kPatched, kBackupTaken, kTerminated, kOther };
-const char* EndName(End end) {
-  switch (end) {
-    case End::kPatched:
-      return "patched";
-    case End::kBackupTaken:
-      return "backup name taken";
-    case End::kTerminated:
-      return "terminated at the prompt";
-    case End::kOther:
-      return "some other end";
-  }
-  return "?";
-}
-
-// Where the install stood, by what WFNBOSS.EXE holds.
-enum class Stage { kBeforeInstall, kBetweenRenames, kInstalled };
+using run_ends::End;
+using run_ends::EndName;
+using run_ends::Stage;
 
 struct Outcome {
   End kind = End::kOther;
@@ -242,17 +229,7 @@ TEST_F(HostAnomalyTest, EveryCallOfTheHostFailingInTurnKeepsThePromise) {
       if (!outcome.statuses.empty()) {
         EXPECT_TRUE(NamesAFailure(outcome.statuses[0], error, outcome.dir))
             << "row 20 showed \"" << outcome.statuses[0] << "\"";
-        switch (outcome.stagesAtTrap[0]) {
-          case Stage::kBeforeInstall:
-            expected = End::kPatched;
-            break;
-          case Stage::kBetweenRenames:
-            expected = End::kTerminated;
-            break;
-          case Stage::kInstalled:
-            expected = End::kBackupTaken;
-            break;
-        }
+        expected = run_ends::EndAfterTrap(outcome.stagesAtTrap[0], End::kPatched);
       }
       EXPECT_EQ(EndName(outcome.kind), std::string(EndName(expected)));
       ++ends[std::string(outcome.statuses.empty() ? "no trap, " : "trap, ") +
