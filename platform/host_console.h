@@ -6,7 +6,7 @@
 #ifdef _WIN32
 #include "platform/console_windows.h"
 #else
-#include "platform/terminal.h"
+#include "platform/terminal_posix.h"
 #endif
 
 namespace platform {
