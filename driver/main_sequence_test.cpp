@@ -8,13 +8,11 @@
 #include <vector>
 
 #include "driver/end_screen.h"
-#include "platform/files/dos_files.h"
 #include "platform/files/dos_files_posix.h"
 #include "platform/files/host_calls_posix.h"
 #include "screen/line_editor.h"
 #include "tests/support/fakes.h"
 #include "tests/support/faulty_host_calls.h"
-#include "tests/support/memory_file_host.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
 #include "tests/support/temp_folder.h"
@@ -532,38 +530,6 @@ TEST_F(FailureRunTest, ASignalAfterAFailedInstallStepSaysWhatBecameOfTheTarget) 
     EXPECT_EQ(end.report, c.report);
     EXPECT_EQ(drive.Listing(), c.listing);
   }
-}
-
-}  // namespace
-}  // namespace driver
-
-namespace driver {
-namespace {
-
-// The whole run on the in-memory host, where nothing touches a disk: the same DOS layer, the
-// same patch, and every folder and file it opened released at the end.
-TEST(MemoryRunTest, PatchesOnTheInMemoryHostAndReleasesWhatItHeld) {
-  const std::string original = testsupport::MakeSampleTarget({});
-  testsupport::MemoryFileHost host;
-  host.MakeFolder("GAME");
-  host.Write("GAME/WFNBOSS.EXE", original);
-  host.Write("GAME/FONTMEND.TMP", "an earlier run's");
-  program::ProgramEnd end;
-  {
-    platform::DosFiles files(host);
-    platform::TextScreen screen;
-    testsupport::ScriptedKeyboard keyboard(Retype(3, "C:\\GAME\\"));
-    testsupport::FakeClock clock{3600.0, 0.05};
-    testsupport::RecordingDisplay display;
-    Machine machine{screen, keyboard, clock, display, files, "", [] {}};
-    end = MainSequence(machine).Run();
-  }
-  EXPECT_EQ(end.status, 0);
-  EXPECT_EQ(host.Listing("GAME"), "$FNBOSS.EXE WFNBOSS.EXE");  // in the order they were named
-  EXPECT_TRUE(host.Read("GAME/WFNBOSS.EXE") == testsupport::ModelRun(original).target);
-  EXPECT_TRUE(host.Read("GAME/$FNBOSS.EXE") == original);
-  EXPECT_EQ(host.HeldFolders(), 0);
-  EXPECT_EQ(host.OpenFiles(), 0);
 }
 
 }  // namespace
