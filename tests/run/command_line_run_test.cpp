@@ -81,7 +81,8 @@ TEST(CommandLineRun, AnUnknownDoubleDashOptionIsRefusedWithStatus2BeforeTheTermi
   EXPECT_EQ(ended.status, 2);
   EXPECT_EQ(ended.out, "");
   EXPECT_EQ(ended.errors,
-            "fontmend: unrecognized option '--mono'\nUsage: fontmend [/B] | --help | --version\n");
+            "fontmend: unrecognized option '--mono'\nUsage: fontmend [/B] | "
+            "--check|--patch|--restore [FOLDER] | --help | --version\n");
 }
 
 }  // namespace

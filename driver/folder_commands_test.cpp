@@ -1,0 +1,366 @@
+// The runs without the screen over real temporary folders: each option and each of its ends,
+// with its status, its line and the folder's entries and bytes before and after; and --restore
+// with every host call failing in turn.
+#include "driver/folder_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/files/dos_files.h"
+#include "platform/files/dos_files_posix.h"
+#include "platform/files/file_host_posix.h"
+#include "platform/files/host_calls_posix.h"
+#include "tests/support/faulty_file_host.h"
+#include "tests/support/folder_snapshot.h"
+#include "tests/support/patch_model.h"
+#include "tests/support/sample_target.h"
+#include "tests/support/temp_folder.h"
+
+namespace driver {
+namespace {
+
+using Files = std::map<std::string, std::string>;  // host name -> bytes
+
+const std::string& Original() {
+  static const std::string bytes = testsupport::MakeSampleTarget({});
+  return bytes;
+}
+const std::string& Patched() {
+  static const std::string bytes = testsupport::ModelRun(Original()).target;
+  return bytes;
+}
+// A target without one of the texts a patch needs: the others planted once each.
+std::string Without(const std::string& missing) {
+  testsupport::SampleOptions options;
+  options.plantSignatures = false;
+  options.copiesOfEachRule = 0;
+  std::int64_t position = 1000;
+  for (const char* text :
+       {"WFN Boss", "Version 2.00 Rev A", "FontType1-1.0: %s", "/UniqueID ", "Comment UniqueID "}) {
+    if (text != missing) options.plants.push_back({text, position});
+    position += 5000;
+  }
+  return testsupport::MakeSampleTarget(options);
+}
+
+enum class Command { kCheck, kPatch, kRestore };
+
+struct Case {
+  const char* name;
+  Command command;
+  Files before;
+  int status;
+  std::string line;
+  bool isError = false;
+  // The folder afterwards; the same as before when not given.
+  std::optional<Files> after;
+};
+
+FolderEnd RunIn(const testsupport::TempFolder& folder, Command command) {
+  platform::PosixHostCalls host;
+  platform::PosixDosFiles files(host, folder.Path());
+  switch (command) {
+    case Command::kCheck:
+      return CheckFolder(files);
+    case Command::kPatch:
+      return PatchFolder(files);
+    case Command::kRestore:
+      return RestoreFolder(files);
+  }
+  return {};
+}
+
+Files Read(const testsupport::TempFolder& folder) {
+  Files files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    const std::string name = entry.path().filename().string();
+    files[name] = entry.is_directory() ? "<folder>" : folder.Read(name);
+  }
+  return files;
+}
+
+// The names and, for a difference in bytes, how long each side is: enough to tell what changed.
+std::string Shown(const Files& files) {
+  std::string out;
+  for (const auto& [name, bytes] : files) {
+    const std::string kind = bytes == Original()  ? "original"
+                             : bytes == Patched() ? "patched"
+                                                  : std::to_string(bytes.size()) + " bytes";
+    out += name + "=" + kind + " ";
+  }
+  return out;
+}
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempFolder folder;
+    for (const auto& [name, bytes] : c.before) {
+      if (bytes == "<folder>") {
+        folder.MakeFolder(name);
+      } else {
+        folder.Write(name, bytes);
+      }
+    }
+    const testsupport::Snapshot snapshot = testsupport::SnapshotOf(folder.Path());
+    const FolderEnd end = RunIn(folder, c.command);
+    EXPECT_EQ(end.status, c.status);
+    EXPECT_EQ(end.line, c.line);
+    EXPECT_EQ(end.isError, c.isError);
+    if (c.after) {
+      EXPECT_EQ(Shown(Read(folder)), Shown(*c.after));
+      EXPECT_TRUE(Read(folder) == *c.after);
+    } else {
+      // Nothing changed: not a name, a mode or a byte.
+      EXPECT_EQ(testsupport::Differences(snapshot, testsupport::SnapshotOf(folder.Path())), "");
+    }
+  }
+}
+
+TEST(FolderCommands, CheckTellsWhatAPatchWouldFindAndChangesNothing) {
+  RunCases({
+      {"patchable",
+       Command::kCheck,
+       {{"WFNBOSS.EXE", Original()}},
+       0,
+       "C:\\WFNBOSS.EXE can be patched"},
+      {"patchable beside an empty backup name, which the patch would take",
+       Command::kCheck,
+       {{"WFNBOSS.EXE", Original()}, {"$FNBOSS.EXE", ""}},
+       0,
+       "C:\\WFNBOSS.EXE can be patched"},
+      {"already patched, the original beside it",
+       Command::kCheck,
+       {{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}},
+       3,
+       "C:\\WFNBOSS.EXE is already patched"},
+      {"missing", Command::kCheck, {}, 5, "C:\\WFNBOSS.EXE is missing"},
+      {"empty (not deleted)",
+       Command::kCheck,
+       {{"WFNBOSS.EXE", ""}},
+       5,
+       "C:\\WFNBOSS.EXE is empty"},
+      {"a backup is there",
+       Command::kCheck,
+       {{"WFNBOSS.EXE", Original()}, {"$FNBOSS.EXE", "someone's"}},
+       6,
+       "C:\\$FNBOSS.EXE already exists: rename or move it first"},
+      {"no first signature",
+       Command::kCheck,
+       {{"WFNBOSS.EXE", Without("WFN Boss")}},
+       4,
+       "C:\\WFNBOSS.EXE is not the expected file: no \"WFN Boss\""},
+      {"no second signature",
+       Command::kCheck,
+       {{"WFNBOSS.EXE", Without("Version 2.00 Rev A")}},
+       4,
+       "C:\\WFNBOSS.EXE is not the expected file: no \"Version 2.00 Rev A\""},
+      {"no header text",
+       Command::kCheck,
+       {{"WFNBOSS.EXE", Without("FontType1-1.0: %s")}},
+       4,
+       "C:\\WFNBOSS.EXE is not the expected file: no \"FontType1-1.0: %s\" to replace"},
+      {"no Unique ID entry",
+       Command::kCheck,
+       {{"WFNBOSS.EXE", Without("/UniqueID ")}},
+       4,
+       "C:\\WFNBOSS.EXE is not the expected file: no \"/UniqueID \" to replace"},
+      {"no Unique ID comment",
+       Command::kCheck,
+       {{"WFNBOSS.EXE", Without("Comment UniqueID ")}},
+       4,
+       "C:\\WFNBOSS.EXE is not the expected file: no \"Comment UniqueID \" to replace"},
+      {"a folder by the name",
+       Command::kCheck,
+       {{"WFNBOSS.EXE", "<folder>"}},
+       7,
+       "FONTMEND: error 75 (Path/file access error); C:\\WFNBOSS.EXE not checked",
+       true},
+  });
+}
+
+TEST(FolderCommands, PatchEndsAsTheFullScreenRunDoesWithOneLine) {
+  RunCases({
+      {"patched as the model patches",
+       Command::kPatch,
+       {{"WFNBOSS.EXE", Original()}},
+       0,
+       "C:\\WFNBOSS.EXE patched, the old version renamed C:\\$FNBOSS.EXE",
+       false,
+       Files{{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}}},
+      {"an empty backup name is taken",
+       Command::kPatch,
+       {{"WFNBOSS.EXE", Original()}, {"$FNBOSS.EXE", ""}, {"FONTMEND.TMP", "old work"}},
+       0,
+       "C:\\WFNBOSS.EXE patched, the old version renamed C:\\$FNBOSS.EXE",
+       false,
+       Files{{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}}},
+      {"missing: the probe leaves nothing",
+       Command::kPatch,
+       {},
+       5,
+       "C:\\WFNBOSS.EXE not patched: missing or empty",
+       false,
+       Files{}},
+      {"empty: deleted, as the full-screen run does",
+       Command::kPatch,
+       {{"WFNBOSS.EXE", ""}},
+       5,
+       "C:\\WFNBOSS.EXE not patched: missing or empty",
+       false,
+       Files{}},
+      {"a backup is there",
+       Command::kPatch,
+       {{"WFNBOSS.EXE", Original()}, {"$FNBOSS.EXE", "someone's"}},
+       6,
+       "C:\\WFNBOSS.EXE not patched: C:\\$FNBOSS.EXE already exists: rename or move it first"},
+      {"no first signature",
+       Command::kPatch,
+       {{"WFNBOSS.EXE", Without("WFN Boss")}},
+       4,
+       "C:\\WFNBOSS.EXE not patched: not the expected file: no \"WFN Boss\""},
+      {"no second signature",
+       Command::kPatch,
+       {{"WFNBOSS.EXE", Without("Version 2.00 Rev A")}},
+       4,
+       "C:\\WFNBOSS.EXE not patched: not the expected file: no \"Version 2.00 Rev A\""},
+      {"already patched",
+       Command::kPatch,
+       {{"WFNBOSS.EXE", Patched()}},
+       1,
+       "C:\\WFNBOSS.EXE not patched: a text to replace is missing; it may already be patched"},
+      {"no Unique ID comment: the work file goes",
+       Command::kPatch,
+       {{"WFNBOSS.EXE", Without("Comment UniqueID ")}},
+       1,
+       "C:\\WFNBOSS.EXE not patched: a text to replace is missing; it may already be patched"},
+      {"a folder at the work file's name",
+       Command::kPatch,
+       {{"WFNBOSS.EXE", Original()}, {"FONTMEND.TMP", "<folder>"}},
+       7,
+       "FONTMEND: error 75 (Path/file access error); WFNBOSS.EXE not patched",
+       true},
+  });
+}
+
+TEST(FolderCommands, RestorePutsTheOriginalBackOnlyOverItsPatchedCopy) {
+  RunCases({
+      {"restored",
+       Command::kRestore,
+       {{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}},
+       0,
+       "C:\\WFNBOSS.EXE restored from C:\\$FNBOSS.EXE",
+       false,
+       Files{{"WFNBOSS.EXE", Original()}}},
+      {"no backup",
+       Command::kRestore,
+       {{"WFNBOSS.EXE", Patched()}},
+       8,
+       "C:\\WFNBOSS.EXE not restored: no backup C:\\$FNBOSS.EXE"},
+      {"an empty backup",
+       Command::kRestore,
+       {{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", ""}},
+       8,
+       "C:\\WFNBOSS.EXE not restored: no backup C:\\$FNBOSS.EXE"},
+      {"no target",
+       Command::kRestore,
+       {{"$FNBOSS.EXE", Original()}},
+       5,
+       "C:\\WFNBOSS.EXE not restored: it is missing or empty"},
+      {"a newer target",
+       Command::kRestore,
+       {{"WFNBOSS.EXE", Patched() + "x"}, {"$FNBOSS.EXE", Original()}},
+       9,
+       "C:\\WFNBOSS.EXE not restored: it is not the patched copy of C:\\$FNBOSS.EXE"},
+      {"the target is the original too",
+       Command::kRestore,
+       {{"WFNBOSS.EXE", Original()}, {"$FNBOSS.EXE", Original()}},
+       9,
+       "C:\\WFNBOSS.EXE not restored: it is not the patched copy of C:\\$FNBOSS.EXE"},
+      {"a backup no patch could come from",
+       Command::kRestore,
+       {{"WFNBOSS.EXE", Without("WFN Boss")}, {"$FNBOSS.EXE", Without("WFN Boss")}},
+       9,
+       "C:\\WFNBOSS.EXE not restored: it is not the patched copy of C:\\$FNBOSS.EXE"},
+      {"the work file's name is taken",
+       Command::kRestore,
+       {{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}, {"FONTMEND.TMP", "mine"}},
+       7,
+       "FONTMEND: error 58; C:\\WFNBOSS.EXE not restored",
+       true},
+  });
+}
+
+// The original is whole under WFNBOSS.EXE or $FNBOSS.EXE; WFNBOSS.EXE, where there, is the
+// original or its patched copy; FONTMEND.TMP, where there, is the patched copy; nothing else.
+std::string RestorePromise(const testsupport::TempFolder& folder) {
+  const Files files = Read(folder);
+  const auto bytes = [&](const std::string& name) {
+    const auto found = files.find(name);
+    return found == files.end() ? std::string("<missing>") : found->second;
+  };
+  if (bytes("WFNBOSS.EXE") != Original() && bytes("$FNBOSS.EXE") != Original()) {
+    return "the original is gone: " + Shown(files);
+  }
+  for (const auto& [name, content] : files) {
+    if (name == "WFNBOSS.EXE" && (content == Original() || content == Patched())) continue;
+    if (name == "$FNBOSS.EXE" && content == Original()) continue;
+    if (name == "FONTMEND.TMP" && content == Patched()) continue;
+    return "an entry the restore may not leave: " + Shown(files);
+  }
+  return "";
+}
+
+TEST(FolderCommands, RestoreWithEveryHostCallFailingInTurnKeepsTheOriginal) {
+  std::map<std::string, int> ends;
+  const auto run = [&ends](int failCall, program::FileError error, std::string& broken) {
+    testsupport::TempFolder folder;
+    folder.Write("WFNBOSS.EXE", Patched());
+    folder.Write("$FNBOSS.EXE", Original());
+    platform::PosixHostCalls calls;
+    platform::PosixFileHost host(calls, {{'C', folder.Path()}});
+    testsupport::FaultyFileHost faulty(host);
+    platform::DosFiles files(faulty);
+    const int start = faulty.Calls();
+    if (failCall > 0) faulty.FailCall(start + failCall, error);
+    const FolderEnd end = RestoreFolder(files, [&] { broken += RestorePromise(folder); });
+    broken += RestorePromise(folder);
+    const Files after = Read(folder);
+    // Done means the original is back; a refusal that says nothing changed leaves all as it was.
+    if (end.status == 0 && after.at("WFNBOSS.EXE") != Original()) broken += " done, not restored";
+    if (end.status != 0 && end.line.ends_with("not restored") &&
+        !(after == Files{{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}})) {
+      broken += " said nothing changed: " + Shown(after);
+    }
+    if (end.status != 0 && end.status != 7) broken += " status " + std::to_string(end.status);
+    ++ends[end.line];
+    return faulty.Calls() - start;
+  };
+  std::string broken;
+  const int calls = run(0, program::FileError::kNone, broken);
+  ASSERT_EQ(broken, "");
+  ASSERT_GT(calls, 10);
+  for (int k = 1; k <= calls; ++k) {
+    for (const program::FileError error :
+         {program::FileError::kDiskFull, program::FileError::kDeviceError,
+          program::FileError::kAccessDenied}) {
+      SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(calls) + " failing with " +
+                   std::to_string(static_cast<int>(error)));
+      broken.clear();
+      run(k, error, broken);
+      EXPECT_EQ(broken, "");
+    }
+  }
+  // Each way the run can end was met: restored, refused with nothing changed, and restored with
+  // the patched copy left behind.
+  std::string seen;
+  for (const auto& [line, count] : ends) seen += line + " (" + std::to_string(count) + ")\n";
+  EXPECT_GE(ends.size(), 4u) << seen;
+}
+
+}  // namespace
+}  // namespace driver
