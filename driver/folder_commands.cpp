@@ -138,7 +138,7 @@ FolderEnd CheckFolder(platform::DosFileSystem& files) {
 FolderEnd PatchFolder(platform::DosFileSystem& files,
                       const std::function<void()>& betweenFileSteps) {
   patch::Channels channels(files);
-  PatchSteps steps(channels, betweenFileSteps);
+  PatchSteps steps(channels, [&betweenFileSteps] { betweenFileSteps(); });
   const std::string dir = StartDir(files);
   const std::string target = dir + std::string(patch::kTargetName);
   const std::string notPatched = target + " not patched: ";

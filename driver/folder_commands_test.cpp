@@ -1,6 +1,6 @@
 // The runs without the screen over real temporary folders: each option and each of its ends,
-// with its status, its line and the folder's entries and bytes before and after; and --restore
-// with every host call failing in turn.
+// with its status, its line and the folder's entries and bytes before and after; --patch
+// against the full-screen run; signals; and --restore with every host call failing in turn.
 #include "driver/folder_commands.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "driver/main_sequence.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/dos_files_posix.h"
 #include "platform/files/file_host_posix.h"
 #include "platform/files/host_calls_posix.h"
+#include "screen/line_editor.h"
+#include "tests/support/fakes.h"
 #include "tests/support/faulty_file_host.h"
 #include "tests/support/folder_snapshot.h"
 #include "tests/support/patch_model.h"
@@ -293,6 +296,106 @@ TEST(FolderCommands, RestorePutsTheOriginalBackOnlyOverItsPatchedCopy) {
        "FONTMEND: error 58; C:\\WFNBOSS.EXE not restored",
        true},
   });
+}
+
+// --patch against Enter at the full-screen prompt on the engine's generated targets (blocks'
+// borders, back-to-back texts, growth at the end, tiny files): the same end and the same folder;
+// --check says patchable exactly where they patch, and --restore undoes each patch.
+TEST(FolderCommands, PatchIsTheFullScreenRunsPatchAndRestoreUndoesIt) {
+  const std::string unique = testsupport::ModelRules()[1].search;
+  std::vector<std::string> targets;
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+    testsupport::SampleOptions options{
+        .size = 300 + static_cast<std::int64_t>(seed * 104729 % 40000),
+        .seed = seed,
+        .plantSignatures = seed != 7,
+        .copiesOfEachRule = static_cast<int>(seed % 4),
+        .plants = {}};
+    options.plants.push_back({unique + unique, 16384 % options.size - 12});
+    const std::string& last = testsupport::ModelRules()[seed % 3].search;
+    if (seed % 2 == 0) {
+      options.plants.push_back({last, options.size - static_cast<std::int64_t>(last.size()) + 1});
+    }
+    targets.push_back(testsupport::MakeSampleTarget(options));
+  }
+  targets.push_back(unique);
+  int patched = 0;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    SCOPED_TRACE("target " + std::to_string(i));
+    const std::string& original = targets[i];
+
+    testsupport::TempFolder screenFolder;
+    screenFolder.Write("WFNBOSS.EXE", original);
+    platform::PosixHostCalls host;
+    platform::PosixDosFiles screenFiles(host, screenFolder.Path());
+    platform::TextScreen screen;
+    testsupport::ScriptedKeyboard keyboard({screen::kEnter, screen::kEsc});
+    testsupport::FakeClock clock;
+    testsupport::RecordingDisplay display;
+    Machine machine{screen, keyboard, clock, display, screenFiles, ""};
+    const int screenStatus = MainSequence(machine).Run().status;
+
+    testsupport::TempFolder folder;
+    folder.Write("WFNBOSS.EXE", original);
+    const FolderEnd check = RunIn(folder, Command::kCheck);
+    const FolderEnd patch = RunIn(folder, Command::kPatch);
+    EXPECT_EQ(Read(folder), Read(screenFolder));
+    EXPECT_EQ(patch.status == 0, screenStatus == 0) << patch.line;
+    EXPECT_EQ(check.status == 0, screenStatus == 0) << check.line;
+    if (patch.status != 0) continue;
+    ++patched;
+    EXPECT_EQ(folder.Read("WFNBOSS.EXE"), testsupport::ModelRun(original).target);
+    EXPECT_EQ(RunIn(folder, Command::kCheck).status, 3);
+    EXPECT_EQ(RunIn(folder, Command::kRestore).status, 0);
+    EXPECT_EQ(Read(folder), (Files{{"WFNBOSS.EXE", original}}));
+  }
+  EXPECT_GE(patched, 4);
+  EXPECT_LT(patched, static_cast<int>(targets.size()));
+}
+
+// A termination signal, answered between file steps, ends the run with 128 + N and a line that
+// says what became of the file.
+TEST(FolderCommands, ASignalEndsARunWithALineOfWhatItLeft) {
+  const auto signalAt = [](int step) {
+    return [step, calls = 0]() mutable {
+      if (++calls == step) throw program::ProgramEnd{128 + 15, {}};
+    };
+  };
+  {
+    testsupport::TempFolder folder;
+    folder.Write("WFNBOSS.EXE", Original());
+    platform::PosixHostCalls host;
+    platform::PosixDosFiles files(host, folder.Path());
+    const FolderEnd end = PatchFolder(files, signalAt(1));
+    EXPECT_EQ(end.status, 143);
+    EXPECT_EQ(end.line, "FONTMEND: terminated; WFNBOSS.EXE not patched");
+    EXPECT_TRUE(end.isError);
+    EXPECT_EQ(Read(folder), (Files{{"WFNBOSS.EXE", Original()}}));
+  }
+  {
+    testsupport::TempFolder folder;
+    folder.Write("WFNBOSS.EXE", Original());
+    platform::PosixHostCalls host;
+    platform::PosixDosFiles files(host, folder.Path());
+    // The last step: after the install's renames and flush.
+    const FolderEnd end = PatchFolder(files, signalAt(7));
+    EXPECT_EQ(end.status, 143);
+    EXPECT_EQ(end.line,
+              "FONTMEND: terminated; C:\\WFNBOSS.EXE patched, the old version renamed "
+              "C:\\$FNBOSS.EXE");
+    EXPECT_EQ(Read(folder), (Files{{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}}));
+  }
+  {
+    testsupport::TempFolder folder;
+    folder.Write("WFNBOSS.EXE", Patched());
+    folder.Write("$FNBOSS.EXE", Original());
+    platform::PosixHostCalls host;
+    platform::PosixDosFiles files(host, folder.Path());
+    const FolderEnd end = RestoreFolder(files, signalAt(1));
+    EXPECT_EQ(end.status, 143);
+    EXPECT_EQ(end.line, "FONTMEND: terminated; C:\\WFNBOSS.EXE not restored");
+    EXPECT_EQ(Read(folder), (Files{{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}}));
+  }
 }
 
 // The original is whole under WFNBOSS.EXE or $FNBOSS.EXE; WFNBOSS.EXE, where there, is the
