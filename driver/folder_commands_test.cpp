@@ -16,6 +16,7 @@
 #include "platform/files/file_host_posix.h"
 #include "platform/files/host_calls_posix.h"
 #include "screen/line_editor.h"
+#include "tests/faults/folder_promise.h"
 #include "tests/support/fakes.h"
 #include "tests/support/faulty_file_host.h"
 #include "tests/support/folder_snapshot.h"
@@ -398,24 +399,8 @@ TEST(FolderCommands, ASignalEndsARunWithALineOfWhatItLeft) {
   }
 }
 
-// The original is whole under WFNBOSS.EXE or $FNBOSS.EXE; WFNBOSS.EXE, where there, is the
-// original or its patched copy; FONTMEND.TMP, where there, is the patched copy; nothing else.
 std::string RestorePromise(const testsupport::TempFolder& folder) {
-  const Files files = Read(folder);
-  const auto bytes = [&](const std::string& name) {
-    const auto found = files.find(name);
-    return found == files.end() ? std::string("<missing>") : found->second;
-  };
-  if (bytes("WFNBOSS.EXE") != Original() && bytes("$FNBOSS.EXE") != Original()) {
-    return "the original is gone: " + Shown(files);
-  }
-  for (const auto& [name, content] : files) {
-    if (name == "WFNBOSS.EXE" && (content == Original() || content == Patched())) continue;
-    if (name == "$FNBOSS.EXE" && content == Original()) continue;
-    if (name == "FONTMEND.TMP" && content == Patched()) continue;
-    return "an entry the restore may not leave: " + Shown(files);
-  }
-  return "";
+  return faults::CheckRestorePromise(folder.Path(), {Original(), Patched(), Original()});
 }
 
 TEST(FolderCommands, RestoreWithEveryHostCallFailingInTurnKeepsTheOriginal) {
