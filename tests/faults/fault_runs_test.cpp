@@ -1,10 +1,14 @@
 // Whole runs of the real binary that end badly: killed with SIGKILL before each of its file
-// calls and at random moments of a large run, on a disk that fills up, with a target too large
-// for 32-bit positions, with hardly any file descriptors, and with the terminal hanging up during
-// the copy. After each, the target folder must keep its promise (tests/faults/folder_promise.h).
+// calls (of a patch, and of a --restore) and at random moments of a large run, on a disk that fills
+// up, with a target too large for 32-bit positions, with hardly any file descriptors, and with the
+// terminal hanging up during the copy. After each, the target folder must keep its promise
+// (tests/faults/folder_promise.h).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +24,7 @@
 #include "tests/faults/folder_promise.h"
 #include "tests/faults/small_disk.h"
 #include "tests/faults/whole_run.h"
+#include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
 #include "tests/support/temp_folder.h"
 
@@ -103,6 +108,83 @@ TEST_P(KilledAtEachFileCall, LeavesTheFolderKeepingItsPromise) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, KilledAtEachFileCall, ::testing::Range(0, kShards));
+
+// fontmend --restore on folder, with the fault library preloaded, without a terminal: its exit
+// status (128 + N for signal N).
+int RunRestore(const std::string& folder, const std::string& faults, const std::string& log) {
+  std::vector<std::string> words = {FONTMEND_PATH, "--restore", folder};
+  std::vector<std::string> variables = {"LD_PRELOAD=" + std::string(FAULTS_PATH),
+                                        "FONTMEND_FAULTS=" + faults, "FONTMEND_FAULTS_LOG=" + log,
+                                        "ASAN_OPTIONS=verify_asan_link_order=0"};
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    variables.push_back(*variable);
+  }
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return status;
+}
+
+// A patched folder for --restore: the patched bytes as WFNBOSS.EXE, the original as $FNBOSS.EXE.
+void WritePatchedFolder(const testsupport::TempFolder& drive) {
+  testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().patched);
+  testsupport::WriteHostFile(drive / "$FNBOSS.EXE", SmallTarget().original);
+}
+
+TEST(KilledRestore, AtEachFileCallLeavesTheOriginalWholeUnderOneOfItsNames) {
+  const FolderBefore before{SmallTarget().original, SmallTarget().patched, SmallTarget().original};
+  std::vector<std::string> calls;
+  {
+    testsupport::TempFolder drive;
+    testsupport::TempFolder logs;
+    WritePatchedFolder(drive);
+    ASSERT_EQ(RunRestore(drive.Path(), "", logs / "calls"), 0);
+    ASSERT_EQ(testsupport::ReadHostFile(drive / "WFNBOSS.EXE"), before.original);
+    calls = CallsInFolder(logs / "calls", drive.Path());
+  }
+  ASSERT_GT(calls.size(), 10u) << "the clean restore's calls were not logged";
+  std::map<std::string, int> tally;
+  for (std::size_t n = 1; n <= calls.size(); ++n) {
+    SCOPED_TRACE("killed before call " + std::to_string(n) + " of " + std::to_string(calls.size()) +
+                 ": " + calls[n - 1]);
+    testsupport::TempFolder drive;
+    testsupport::TempFolder logs;
+    WritePatchedFolder(drive);
+    EXPECT_EQ(RunRestore(drive.Path(), "*:" + drive.Path() + "@" + std::to_string(n) + "=KILL",
+                         logs / "calls"),
+              kKilled);
+    EXPECT_EQ(CallsInFolder(logs / "calls", drive.Path()).size(), n);
+    EXPECT_EQ(CheckRestorePromise(drive.Path(), before), "");
+    const bool target = drive.Exists("WFNBOSS.EXE");
+    const bool backup = drive.Exists("$FNBOSS.EXE");
+    const bool work = drive.Exists("FONTMEND.TMP");
+    ++tally[!target           ? "between the renames"
+            : backup && !work ? "untouched"
+            : backup          ? "untouched, work name taken"
+            : work            ? "restored, the patched copy not yet deleted"
+                              : "restored"];
+  }
+  // The kills met every state the restore passes through.
+  EXPECT_EQ(tally.size(), 4u);
+  PrintTally("--restore killed before each of its " + std::to_string(calls.size()) + " file calls",
+             tally);
+}
 
 // A run of the large target from Enter to its end, in seconds: the shorter of two, since the
 // first may wait for the disk to take the target just written.
