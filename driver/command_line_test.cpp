@@ -51,7 +51,9 @@ TEST(CommandLine, TheFirstDoubleDashArgumentDecidesAndTheDosTailIsLeftToTheRun) 
     const CommandLine line = Read(c.arguments);
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.unknownOption, c.unknownOption);
-    if (line.action != CommandLineAction::kExtraOperand) EXPECT_EQ(line.folder, c.folder);
+    if (line.action != CommandLineAction::kExtraOperand) {
+      EXPECT_EQ(line.folder, c.folder);
+    }
   }
 }
 

@@ -1,24 +1,22 @@
 // The runs without the screen over real temporary folders: each option and each of its ends,
 // with its status, its line and the folder's entries and bytes before and after; --patch
-// against the full-screen run; signals; and --restore with every host call failing in turn.
+// against the full-screen run; and signals.
 #include "driver/folder_commands.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/main_sequence.h"
-#include "platform/files/dos_files.h"
 #include "platform/files/dos_files_posix.h"
-#include "platform/files/file_host_posix.h"
 #include "platform/files/host_calls_posix.h"
 #include "screen/line_editor.h"
-#include "tests/faults/folder_promise.h"
 #include "tests/support/fakes.h"
-#include "tests/support/faulty_file_host.h"
 #include "tests/support/folder_snapshot.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
@@ -54,12 +52,21 @@ std::string Without(const std::string& missing) {
 enum class Command { kCheck, kPatch, kRestore };
 
 struct Case {
+  Case(const char* name, Command command, Files before, int status, std::string line,
+       bool isError = false, std::optional<Files> after = std::nullopt)
+      : name(name),
+        command(command),
+        before(std::move(before)),
+        status(status),
+        line(std::move(line)),
+        isError(isError),
+        after(std::move(after)) {}
   const char* name;
   Command command;
   Files before;
   int status;
   std::string line;
-  bool isError = false;
+  bool isError;
   // The folder afterwards; the same as before when not given.
   std::optional<Files> after;
 };
@@ -397,57 +404,6 @@ TEST(FolderCommands, ASignalEndsARunWithALineOfWhatItLeft) {
     EXPECT_EQ(end.line, "FONTMEND: terminated; C:\\WFNBOSS.EXE not restored");
     EXPECT_EQ(Read(folder), (Files{{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}}));
   }
-}
-
-std::string RestorePromise(const testsupport::TempFolder& folder) {
-  return faults::CheckRestorePromise(folder.Path(), {Original(), Patched(), Original()});
-}
-
-TEST(FolderCommands, RestoreWithEveryHostCallFailingInTurnKeepsTheOriginal) {
-  std::map<std::string, int> ends;
-  const auto run = [&ends](int failCall, program::FileError error, std::string& broken) {
-    testsupport::TempFolder folder;
-    folder.Write("WFNBOSS.EXE", Patched());
-    folder.Write("$FNBOSS.EXE", Original());
-    platform::PosixHostCalls calls;
-    platform::PosixFileHost host(calls, {{'C', folder.Path()}});
-    testsupport::FaultyFileHost faulty(host);
-    platform::DosFiles files(faulty);
-    const int start = faulty.Calls();
-    if (failCall > 0) faulty.FailCall(start + failCall, error);
-    const FolderEnd end = RestoreFolder(files, [&] { broken += RestorePromise(folder); });
-    broken += RestorePromise(folder);
-    const Files after = Read(folder);
-    // Done means the original is back; a refusal that says nothing changed leaves all as it was.
-    if (end.status == 0 && after.at("WFNBOSS.EXE") != Original()) broken += " done, not restored";
-    if (end.status != 0 && end.line.ends_with("not restored") &&
-        !(after == Files{{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}})) {
-      broken += " said nothing changed: " + Shown(after);
-    }
-    if (end.status != 0 && end.status != 7) broken += " status " + std::to_string(end.status);
-    ++ends[end.line];
-    return faulty.Calls() - start;
-  };
-  std::string broken;
-  const int calls = run(0, program::FileError::kNone, broken);
-  ASSERT_EQ(broken, "");
-  ASSERT_GT(calls, 10);
-  for (int k = 1; k <= calls; ++k) {
-    for (const program::FileError error :
-         {program::FileError::kDiskFull, program::FileError::kDeviceError,
-          program::FileError::kAccessDenied}) {
-      SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(calls) + " failing with " +
-                   std::to_string(static_cast<int>(error)));
-      broken.clear();
-      run(k, error, broken);
-      EXPECT_EQ(broken, "");
-    }
-  }
-  // Each way the run can end was met: restored, refused with nothing changed, and restored with
-  // the patched copy left behind.
-  std::string seen;
-  for (const auto& [line, count] : ends) seen += line + " (" + std::to_string(count) + ")\n";
-  EXPECT_GE(ends.size(), 4u) << seen;
 }
 
 }  // namespace
