@@ -30,7 +30,9 @@ int RunOnFolder(driver::CommandLineAction action, const std::string& folder) {
     Write(stderr, "fontmend: " + failure + "\n");
     return static_cast<int>(driver::FolderStatus::kCannotStart);
   }
-  platform::InstallSignalFlags();
+  // --check changes nothing, so a signal may end it at once; the others answer one between
+  // their file steps.
+  if (action != driver::CommandLineAction::kCheck) platform::InstallSignalFlags();
   const auto betweenFileSteps = [] { platform::ActOnPendingSignal(); };
   driver::FolderEnd end;
   try {

@@ -1,8 +1,8 @@
 // Whole runs of the real binary that end badly: killed with SIGKILL before each of its file
-// calls (of a patch, and of a --restore) and at random moments of a large run, on a disk that fills
-// up, with a target too large for 32-bit positions, with hardly any file descriptors, and with the
-// terminal hanging up during the copy. After each, the target folder must keep its promise
-// (tests/faults/folder_promise.h).
+// calls (of a patch, and of a --restore) and at random moments of a large run, on a disk that
+// fills up, with a target too large for 32-bit positions, with hardly any file descriptors, with
+// the terminal hanging up during the copy, and a --patch ended by SIGTERM. After each, the target
+// folder must keep its promise (tests/faults/folder_promise.h).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,9 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -109,10 +111,19 @@ TEST_P(KilledAtEachFileCall, LeavesTheFolderKeepingItsPromise) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, KilledAtEachFileCall, ::testing::Range(0, kShards));
 
-// fontmend --restore on folder, with the fault library preloaded, without a terminal: its exit
-// status (128 + N for signal N).
-int RunRestore(const std::string& folder, const std::string& faults, const std::string& log) {
-  std::vector<std::string> words = {FONTMEND_PATH, "--restore", folder};
+// fontmend with arguments and the fault library preloaded, without a terminal: its exit status
+// (128 + N for signal N) and standard error. When the run stops itself (a STOP rule),
+// onStop(pid) acts and the run is continued.
+struct Ended {
+  int status = -1;
+  std::string errors;
+};
+Ended RunWithoutScreen(
+    std::vector<std::string> arguments, const std::string& faults, const std::string& log,
+    const std::function<void(pid_t)>& onStop = [](pid_t) {}) {
+  testsupport::TempFolder streams;
+  const std::string errorsPath = streams / "errors";
+  arguments.insert(arguments.begin(), FONTMEND_PATH);
   std::vector<std::string> variables = {"LD_PRELOAD=" + std::string(FAULTS_PATH),
                                         "FONTMEND_FAULTS=" + faults, "FONTMEND_FAULTS_LOG=" + log,
                                         "ASAN_OPTIONS=verify_asan_link_order=0"};
@@ -120,7 +131,7 @@ int RunRestore(const std::string& folder, const std::string& faults, const std::
     variables.push_back(*variable);
   }
   std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
+  for (std::string& word : arguments) argv.push_back(word.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;
   for (std::string& variable : variables) envp.push_back(variable.data());
@@ -129,16 +140,29 @@ int RunRestore(const std::string& folder, const std::string& faults, const std::
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errorsPath.c_str(), O_WRONLY | O_CREAT, 0600);
   pid_t pid = 0;
-  int status = -1;
+  Ended ended;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    int status = 0;
+    for (;;) {
+      if (waitpid(pid, &status, WUNTRACED) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (!WIFSTOPPED(status)) break;
+      onStop(pid);
+      kill(pid, SIGCONT);
     }
-    status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   posix_spawn_file_actions_destroy(&actions);
-  return status;
+  ended.errors = testsupport::ReadHostFile(errorsPath);
+  return ended;
+}
+
+int RunRestore(const std::string& folder, const std::string& faults, const std::string& log) {
+  return RunWithoutScreen({"--restore", folder}, faults, log).status;
 }
 
 // A patched folder for --restore: the patched bytes as WFNBOSS.EXE, the original as $FNBOSS.EXE.
@@ -184,6 +208,21 @@ TEST(KilledRestore, AtEachFileCallLeavesTheOriginalWholeUnderOneOfItsNames) {
   EXPECT_EQ(tally.size(), 4u);
   PrintTally("--restore killed before each of its " + std::to_string(calls.size()) + " file calls",
              tally);
+}
+
+// A termination signal during --patch is answered at the next file step: the run ends with
+// 128 + N and a line on standard error of what became of the file, here nothing.
+TEST(SignalledPatch, EndsAtTheNextFileStepWithTheLineOfWhatItLeft) {
+  testsupport::TempFolder drive;
+  testsupport::TempFolder logs;
+  testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
+  // Stopped at the signature scan's open of the target (the first open is the probe).
+  const Ended ended = RunWithoutScreen({"--patch", drive.Path()}, "open:WFNBOSS.EXE@2=STOP",
+                                       logs / "calls", [](pid_t pid) { kill(pid, SIGTERM); });
+  EXPECT_EQ(ended.status, 128 + SIGTERM);
+  EXPECT_EQ(ended.errors, "FONTMEND: terminated; WFNBOSS.EXE not patched\n");
+  EXPECT_EQ(drive.Listing(), "WFNBOSS.EXE");
+  EXPECT_EQ(testsupport::ReadHostFile(drive / "WFNBOSS.EXE"), SmallTarget().original);
 }
 
 // A run of the large target from Enter to its end, in seconds: the shorter of two, since the
