@@ -161,53 +161,67 @@ Ended RunWithoutScreen(
   return ended;
 }
 
-int RunRestore(const std::string& folder, const std::string& faults, const std::string& log) {
-  return RunWithoutScreen({"--restore", folder}, faults, log).status;
-}
-
-// A patched folder for --restore: the patched bytes as WFNBOSS.EXE, the original as $FNBOSS.EXE.
+// A folder for --restore: the patched bytes as WFNBOSS.EXE, the original as $FNBOSS.EXE.
 void WritePatchedFolder(const testsupport::TempFolder& drive) {
   testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().patched);
   testsupport::WriteHostFile(drive / "$FNBOSS.EXE", SmallTarget().original);
 }
+// A folder for --patch: the original as WFNBOSS.EXE.
+void WriteOriginalFolder(const testsupport::TempFolder& drive) {
+  testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
+}
 
-TEST(KilledRestore, AtEachFileCallLeavesTheOriginalWholeUnderOneOfItsNames) {
-  const FolderBefore before{SmallTarget().original, SmallTarget().patched, SmallTarget().original};
+// Runs option on a folder that write makes, once cleanly and then killed before each of the
+// clean run's file calls in turn; after each, promise(folder) must be empty. The tally of what
+// the folder held, by the names in it.
+std::map<std::string, int> KilledAtEachCall(
+    const std::string& option, void (*write)(const testsupport::TempFolder&),
+    const std::function<std::string(const std::string&)>& promise) {
   std::vector<std::string> calls;
   {
     testsupport::TempFolder drive;
     testsupport::TempFolder logs;
-    WritePatchedFolder(drive);
-    ASSERT_EQ(RunRestore(drive.Path(), "", logs / "calls"), 0);
-    ASSERT_EQ(testsupport::ReadHostFile(drive / "WFNBOSS.EXE"), before.original);
+    write(drive);
+    EXPECT_EQ(RunWithoutScreen({option, drive.Path()}, "", logs / "calls").status, 0);
     calls = CallsInFolder(logs / "calls", drive.Path());
   }
-  ASSERT_GT(calls.size(), 10u) << "the clean restore's calls were not logged";
+  EXPECT_GT(calls.size(), 10u) << "the clean run's calls were not logged";
   std::map<std::string, int> tally;
   for (std::size_t n = 1; n <= calls.size(); ++n) {
-    SCOPED_TRACE("killed before call " + std::to_string(n) + " of " + std::to_string(calls.size()) +
-                 ": " + calls[n - 1]);
+    SCOPED_TRACE(option + " killed before call " + std::to_string(n) + " of " +
+                 std::to_string(calls.size()) + ": " + calls[n - 1]);
     testsupport::TempFolder drive;
     testsupport::TempFolder logs;
-    WritePatchedFolder(drive);
-    EXPECT_EQ(RunRestore(drive.Path(), "*:" + drive.Path() + "@" + std::to_string(n) + "=KILL",
-                         logs / "calls"),
-              kKilled);
+    write(drive);
+    EXPECT_EQ(
+        RunWithoutScreen({option, drive.Path()},
+                         "*:" + drive.Path() + "@" + std::to_string(n) + "=KILL", logs / "calls")
+            .status,
+        kKilled);
     EXPECT_EQ(CallsInFolder(logs / "calls", drive.Path()).size(), n);
-    EXPECT_EQ(CheckRestorePromise(drive.Path(), before), "");
-    const bool target = drive.Exists("WFNBOSS.EXE");
-    const bool backup = drive.Exists("$FNBOSS.EXE");
-    const bool work = drive.Exists("FONTMEND.TMP");
-    ++tally[!target           ? "between the renames"
-            : backup && !work ? "untouched"
-            : backup          ? "untouched, work name taken"
-            : work            ? "restored, the patched copy not yet deleted"
-                              : "restored"];
+    EXPECT_EQ(promise(drive.Path()), "");
+    ++tally[drive.Listing()];
   }
-  // The kills met every state the restore passes through.
-  EXPECT_EQ(tally.size(), 4u);
-  PrintTally("--restore killed before each of its " + std::to_string(calls.size()) + " file calls",
+  PrintTally(option + " killed before each of its " + std::to_string(calls.size()) + " file calls",
              tally);
+  return tally;
+}
+
+TEST(KilledRestore, AtEachFileCallLeavesTheOriginalWholeUnderOneOfItsNames) {
+  const FolderBefore before{SmallTarget().original, SmallTarget().patched, SmallTarget().original};
+  const std::map<std::string, int> tally = KilledAtEachCall(
+      "--restore", WritePatchedFolder,
+      [&](const std::string& folder) { return CheckRestorePromise(folder, before); });
+  // The kills met every state the restore passes through: untouched, between the renames,
+  // restored with the patched copy not yet deleted, restored.
+  EXPECT_EQ(tally.size(), 4u);
+}
+
+TEST(KilledPatch, AtEachFileCallLeavesTheFolderKeepingItsPromise) {
+  const std::map<std::string, int> tally = KilledAtEachCall(
+      "--patch", WriteOriginalFolder,
+      [](const std::string& folder) { return CheckPromise(folder, SmallTarget()); });
+  EXPECT_TRUE(tally.contains("$FNBOSS.EXE FONTMEND.TMP")) << "no kill between the renames";
 }
 
 // A termination signal during --patch is answered at the next file step: the run ends with
