@@ -9,10 +9,12 @@
 namespace driver {
 namespace {
 
-constexpr std::string_view kShortUsage = "Usage: fontmend [/B] | --help | --version\n";
+constexpr std::string_view kShortUsage =
+    "Usage: fontmend [/B] | --check|--patch|--restore [FOLDER] | --help | --version\n";
 
 constexpr std::string_view kUsage =
     "Usage: fontmend [/B]\n"
+    "       fontmend --check|--patch|--restore [FOLDER]\n"
     "\n"
     "Patches WFNBOSS.EXE so that the PostScript Type 1 soft fonts it makes carry the header\n"
     "comment of Windows downloadable soft fonts and no Unique ID entries. The unpatched file is\n"
@@ -26,9 +28,21 @@ constexpr std::string_view kUsage =
     "  --help     this text\n"
     "  --version  the version\n"
     "\n"
-    "Needs a terminal of at least 80 columns and 25 rows.\n"
-    "Exit status: 0 patched; 1 ended without patching; 2 could not start, or failed while\n"
-    "reporting a failure; 128 + N ended by signal N.\n";
+    "Without the screen, on FOLDER (default: the current folder) as drive C:, with one line of\n"
+    "output; no terminal needed:\n"
+    "  --check    tells what a patch would find, changing nothing\n"
+    "  --patch    patches as Enter at the prompt does\n"
+    "  --restore  puts $FNBOSS.EXE back as WFNBOSS.EXE, only when WFNBOSS.EXE is exactly the\n"
+    "             patched copy of it\n"
+    "\n"
+    "The full-screen run needs a terminal of at least 80 columns and 25 rows.\n"
+    "Exit status: 0 patched (--check: patchable; --restore: restored); 1 ended without patching\n"
+    "(--patch: a text to replace is missing, perhaps patched already); 2 could not start (an\n"
+    "unknown option, a folder that cannot be opened), or failed while reporting a failure;\n"
+    "3 already patched (--check); 4 not the expected file; 5 WFNBOSS.EXE missing or empty;\n"
+    "6 $FNBOSS.EXE already there; 7 a file error (the line gives its number); 8 no backup\n"
+    "$FNBOSS.EXE (--restore); 9 WFNBOSS.EXE is not the patched copy of $FNBOSS.EXE (--restore);\n"
+    "128 + N ended by signal N.\n";
 
 }  // namespace
 
@@ -38,6 +52,16 @@ CommandLine ReadCommandLine(int argc, char** argv) {
     if (argument == "--") break;
     if (argument == "--help") return {CommandLineAction::kHelp, {}};
     if (argument == "--version") return {CommandLineAction::kVersion, {}};
+    const CommandLineAction folderAction = argument == "--check"     ? CommandLineAction::kCheck
+                                           : argument == "--patch"   ? CommandLineAction::kPatch
+                                           : argument == "--restore" ? CommandLineAction::kRestore
+                                                                     : CommandLineAction::kRun;
+    if (folderAction != CommandLineAction::kRun) {
+      CommandLine options{folderAction, {}};
+      if (i + 1 < argc) options.folder = argv[i + 1];
+      if (i + 2 < argc) return {CommandLineAction::kExtraOperand, argv[i + 2]};
+      return options;
+    }
     if (argument.starts_with("--")) {
       return {CommandLineAction::kUnknownOption, std::string(argument)};
     }
@@ -57,6 +81,11 @@ std::string VersionText() {
 
 std::string UnknownOptionText(std::string_view option) {
   return "fontmend: unrecognized option '" + platform::PrintableText(option) + "'\n" +
+         std::string(kShortUsage);
+}
+
+std::string ExtraOperandText(std::string_view operand) {
+  return "fontmend: extra operand '" + platform::PrintableText(operand) + "'\n" +
          std::string(kShortUsage);
 }
 

@@ -1,5 +1,6 @@
-// The GNU-style options that come before a run: --help, --version, and the refusal of other
-// options that begin with "--". Everything else is the DOS-style command tail of the run.
+// The GNU-style options that come before a run: --help, --version, the runs without the screen
+// (--check, --patch, --restore, each with an optional folder), and the refusal of other options
+// that begin with "--". Everything else is the DOS-style command tail of the run.
 #pragma once
 
 #include <cstdio>
@@ -8,14 +9,25 @@
 
 namespace driver {
 
-enum class CommandLineAction { kRun, kHelp, kVersion, kUnknownOption };
+enum class CommandLineAction {
+  kRun,
+  kHelp,
+  kVersion,
+  kCheck,
+  kPatch,
+  kRestore,
+  kUnknownOption,
+  kExtraOperand,
+};
 
 struct CommandLine {
   CommandLineAction action = CommandLineAction::kRun;
-  std::string unknownOption;  // the refused argument, for kUnknownOption
+  std::string unknownOption;  // the refused argument, for kUnknownOption and kExtraOperand
+  std::string folder = ".";   // the host folder of kCheck, kPatch and kRestore
 };
 
 // The first --help, --version or other "--" argument decides; a bare "--" ends the options.
+// --check, --patch and --restore take the argument after them as the folder, and no other.
 CommandLine ReadCommandLine(int argc, char** argv);
 
 // The text --help prints.
@@ -24,6 +36,8 @@ std::string_view UsageText();
 std::string VersionText();
 // The lines on standard error that refuse an unknown option (shown as PrintableText gives it).
 std::string UnknownOptionText(std::string_view option);
+// The same for an argument after the folder of --check, --patch or --restore.
+std::string ExtraOperandText(std::string_view operand);
 
 // Writes text to out and flushes it; returns 0, or 1 after a message on errors when the text
 // could not be written.

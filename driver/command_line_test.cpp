@@ -23,6 +23,7 @@ TEST(CommandLine, TheFirstDoubleDashArgumentDecidesAndTheDosTailIsLeftToTheRun) 
     std::vector<std::string> arguments;
     CommandLineAction action;
     std::string unknownOption;
+    std::string folder = ".";
   };
   const std::vector<Case> cases = {
       {{}, CommandLineAction::kRun, ""},
@@ -36,6 +37,12 @@ TEST(CommandLine, TheFirstDoubleDashArgumentDecidesAndTheDosTailIsLeftToTheRun) 
       {{"--help=all"}, CommandLineAction::kUnknownOption, "--help=all"},
       {{"--bogus", "--help"}, CommandLineAction::kUnknownOption, "--bogus"},
       {{"--", "--help", "--bogus"}, CommandLineAction::kRun, ""},
+      {{"--check"}, CommandLineAction::kCheck, ""},
+      {{"/B", "--patch", "/tmp/a b"}, CommandLineAction::kPatch, "", "/tmp/a b"},
+      // The argument after the option is the folder, whatever it looks like.
+      {{"--restore", "--help"}, CommandLineAction::kRestore, "", "--help"},
+      {{"--check", "a", "b"}, CommandLineAction::kExtraOperand, "b"},
+      {{"--", "--check"}, CommandLineAction::kRun, ""},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -44,6 +51,9 @@ TEST(CommandLine, TheFirstDoubleDashArgumentDecidesAndTheDosTailIsLeftToTheRun) 
     const CommandLine line = Read(c.arguments);
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.unknownOption, c.unknownOption);
+    if (line.action != CommandLineAction::kExtraOperand) {
+      EXPECT_EQ(line.folder, c.folder);
+    }
   }
 }
 
@@ -52,12 +62,13 @@ TEST(CommandLine, TheVersionNamesTheBuildsVersionTheCopyrightAndTheLicence) {
   EXPECT_EQ(text.substr(0, text.find('\n')), "fontmend " + std::string(kProgramVersion));
   EXPECT_NE(text.find("Copyright (c) 2026 The FONTMEND developers\n"), std::string::npos);
   EXPECT_NE(text.find("License MIT"), std::string::npos);
-  EXPECT_EQ(UnknownOptionText("--x"),
-            "fontmend: unrecognized option '--x'\nUsage: fontmend [/B] | --help | --version\n");
+  const std::string usage =
+      "Usage: fontmend [/B] | --check|--patch|--restore [FOLDER] | --help | --version\n";
+  EXPECT_EQ(UnknownOptionText("--x"), "fontmend: unrecognized option '--x'\n" + usage);
   // An argument cannot drive the terminal the refusal is written to.
-  EXPECT_EQ(
-      UnknownOptionText("--\x1b[2J\n"),
-      "fontmend: unrecognized option '--\\x1b[2J\\n'\nUsage: fontmend [/B] | --help | --version\n");
+  EXPECT_EQ(UnknownOptionText("--\x1b[2J\n"),
+            "fontmend: unrecognized option '--\\x1b[2J\\n'\n" + usage);
+  EXPECT_EQ(ExtraOperandText("b\n"), "fontmend: extra operand 'b\\n'\n" + usage);
 }
 
 TEST(CommandLine, AFailedWriteIsReportedOnTheErrorStreamAndEndsWithStatus1) {

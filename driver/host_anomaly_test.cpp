@@ -25,17 +25,9 @@
 #include "tests/support/fakes.h"
 #include "tests/support/faulty_file_host.h"
 #include "tests/support/patch_model.h"
+#include "tests/support/run_folder.h"
 #include "tests/support/sample_target.h"
 #include "tests/support/screen_testing.h"
-
-#ifdef _WIN32
-#include "platform/files/file_host_windows.h"
-#include "tests/support/current_temp_folder_windows.h"
-#else
-#include "platform/files/file_host_posix.h"
-#include "platform/files/host_calls_posix.h"
-#include "tests/support/temp_folder.h"
-#endif
 
 namespace driver {
 namespace {
@@ -45,40 +37,7 @@ using screen::kEnter;
 using screen::kEsc;
 using testsupport::FileHostCall;
 
-// A fresh folder for one run, and the build's own host on it as the current drive's current
-// directory.
-#ifdef _WIN32
-class RunFolder {
- public:
-  std::string Path() const { return folder_.Path().string(); }
-  void Write(const std::string& name, const std::string& bytes) const {
-    folder_.Write(name, bytes);
-  }
-  bool Exists(const std::string& name) const { return folder_.Exists(name); }
-  std::string Read(const std::string& name) const { return folder_.Read(name); }
-  platform::FileHost& Host() { return host_; }
-
- private:
-  testsupport::CurrentTempFolder folder_;  // the current directory before the host starts
-  platform::WindowsFileHost host_;
-};
-#else
-class RunFolder {
- public:
-  std::string Path() const { return folder_.Path(); }
-  void Write(const std::string& name, const std::string& bytes) const {
-    folder_.Write(name, bytes);
-  }
-  bool Exists(const std::string& name) const { return folder_.Exists(name); }
-  std::string Read(const std::string& name) const { return folder_.Read(name); }
-  platform::FileHost& Host() { return host_; }
-
- private:
-  testsupport::TempFolder folder_;
-  platform::PosixHostCalls calls_;
-  platform::PosixFileHost host_{calls_, {{'C', folder_.Path()}}};
-};
-#endif
+using testsupport::RunFolder;
 
 // The DOS name of the drive's current directory, as the prompt offers it.
 std::string OfferedDir(const platform::DosFileSystem& files) {

@@ -1,7 +1,8 @@
 // The Windows host's crash loop, under Wine here: a whole run is ended, as a crash would end it,
 // just before each of its host calls in turn (in a process of its own, the test's child), and
 // the folder must keep its promise every time: the original bytes whole under WFNBOSS.EXE or
-// $FNBOSS.EXE, nothing but the three names, no WFNBOSS.EXE holding part of anything.
+// $FNBOSS.EXE, nothing but the three names, no WFNBOSS.EXE holding part of anything. The same
+// for fontmend --restore's run.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -83,6 +84,48 @@ TEST(KilledRunWindows, AtEachHostCallLeavesTheFolderKeepingItsPromise) {
             << " host calls of a run on the Windows host:";
   for (const auto& [moment, count] : tally) std::cout << " " << moment << " " << count << ";";
   std::cout << "\n";
+}
+
+TEST(KilledRunWindows, RestoreAtEachHostCallLeavesTheOriginalWholeUnderOneOfItsNames) {
+  const std::string original = testsupport::MakeSampleTarget({});
+  const faults::FolderBefore before{original, testsupport::ModelRun(original).target, original};
+  const auto patchedFolder = [&](const testsupport::CurrentTempFolder& folder) {
+    folder.Write("WFNBOSS.EXE", before.patched);
+    folder.Write("$FNBOSS.EXE", before.original);
+  };
+
+  int calls = 0;
+  {
+    testsupport::CurrentTempFolder folder;
+    patchedFolder(folder);
+    const fs::path count =
+        folder.Path().parent_path() / (folder.Path().filename().wstring() + L".n");
+    ASSERT_EQ(RunDying(L"--restore 0 \"" + count.wstring() + L"\""), 0u) << "not restored";
+    std::ifstream(count) >> calls;
+    fs::remove(count);
+    ASSERT_EQ(folder.Read("WFNBOSS.EXE"), before.original);
+    ASSERT_FALSE(folder.Exists("$FNBOSS.EXE"));
+  }
+  ASSERT_GT(calls, 10);
+
+  std::map<std::string, int> tally;
+  for (int n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("killed before host call " + std::to_string(n) + " of " + std::to_string(calls));
+    testsupport::CurrentTempFolder folder;
+    patchedFolder(folder);
+    EXPECT_EQ(RunDying(L"--restore " + std::to_wstring(n)), 137u);
+    EXPECT_EQ(faults::CheckRestorePromise(folder.Path().string(), before), "");
+    std::string names;
+    for (const char* name : {"WFNBOSS.EXE", "$FNBOSS.EXE", "FONTMEND.TMP"}) {
+      if (folder.Exists(name)) names += std::string(names.empty() ? "" : " ") + name;
+    }
+    ++tally[names];
+  }
+  std::cout << "[ faults   ] --restore killed before each of its " << calls
+            << " host calls on the Windows host:";
+  for (const auto& [names, count] : tally) std::cout << " " << names << " " << count << ";";
+  std::cout << "\n";
+  EXPECT_EQ(tally.size(), 4u) << "not every state of the restore was met";
 }
 
 }  // namespace

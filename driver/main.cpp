@@ -8,6 +8,7 @@
 
 #include "driver/command_line.h"
 #include "driver/end_screen.h"
+#include "driver/folder_commands.h"
 #include "driver/main_sequence.h"
 #include "platform/command_tail.h"
 #include "platform/files/host_files.h"
@@ -18,6 +19,45 @@ namespace {
 
 void Write(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+// A run without the screen on folder: its line on standard output, or on standard error for a
+// failure.
+int RunOnFolder(driver::CommandLineAction action, const std::string& folder) {
+  std::string failure;
+  const std::unique_ptr<platform::DosFileSystem> files = platform::OpenFolderFiles(folder, failure);
+  if (!files) {
+    Write(stderr, "fontmend: " + failure + "\n");
+    return static_cast<int>(driver::FolderStatus::kCannotStart);
+  }
+  // --check changes nothing, so a signal may end it at once; the others answer one between
+  // their file steps.
+  if (action != driver::CommandLineAction::kCheck) platform::InstallSignalFlags();
+  const auto betweenFileSteps = [] { platform::ActOnPendingSignal(); };
+  driver::FolderEnd end;
+  try {
+    switch (action) {
+      case driver::CommandLineAction::kCheck:
+        end = driver::CheckFolder(*files);
+        break;
+      case driver::CommandLineAction::kPatch:
+        end = driver::PatchFolder(*files, betweenFileSteps);
+        break;
+      default:
+        end = driver::RestoreFolder(*files, betweenFileSteps);
+        break;
+    }
+  } catch (const std::exception& failure) {
+    Write(stderr, std::string("fontmend: ") + failure.what() + "\n");
+    return static_cast<int>(driver::FolderStatus::kCannotStart);
+  }
+  if (end.isError) {
+    Write(stderr, end.line + "\n");
+    return end.status;
+  }
+  // The status tells what was done to the folder, even where its line could not be written.
+  driver::WriteInformation(stdout, stderr, end.line + "\n");
+  return end.status;
 }
 
 }  // namespace
@@ -31,6 +71,13 @@ int main(int argc, char** argv) {
     case driver::CommandLineAction::kUnknownOption:
       Write(stderr, driver::UnknownOptionText(options.unknownOption));
       return static_cast<int>(program::ExitStatus::kFailed);
+    case driver::CommandLineAction::kExtraOperand:
+      Write(stderr, driver::ExtraOperandText(options.unknownOption));
+      return static_cast<int>(program::ExitStatus::kFailed);
+    case driver::CommandLineAction::kCheck:
+    case driver::CommandLineAction::kPatch:
+    case driver::CommandLineAction::kRestore:
+      return RunOnFolder(options.action, options.folder);
     case driver::CommandLineAction::kRun:
       break;
   }

@@ -1,7 +1,5 @@
 #include "driver/main_sequence.h"
 
-#include <array>
-
 #include "driver/error_trap.h"
 #include "driver/fatal_exit.h"
 #include "patch/engine.h"
@@ -14,7 +12,6 @@ namespace {
 
 constexpr std::string_view kTitle = "FONTMEND v2.0";
 constexpr std::string_view kLocationPrompt = "WFNBOSS.EXE location?";
-constexpr std::string_view kBackupName = "$FNBOSS.EXE";
 constexpr std::string_view kReport = "WFNBOSS.EXE PATCHED - OLD VERSION RENAMED: $FNBOSS.EXE";
 
 int Length(std::string_view text) { return static_cast<int>(text.size()); }
@@ -24,7 +21,8 @@ int Length(std::string_view text) { return static_cast<int>(text.size()); }
 MainSequence::MainSequence(Machine& machine)
     : machine_(machine),
       channels_(machine.files),
-      ui_{machine.screen, machine.keyboard, machine.display, screen::Colours{}, 0} {}
+      ui_{machine.screen, machine.keyboard, machine.display, screen::Colours{}, 0},
+      steps_(channels_, [&machine] { machine.betweenFileSteps(); }) {}
 
 program::ProgramEnd MainSequence::Run() {
   try {
@@ -52,7 +50,7 @@ program::ProgramEnd MainSequence::Run() {
 program::ProgramEnd MainSequence::WithSignalReport(program::ProgramEnd end) const {
   // Only a termination signal ends the run with a status above 128.
   if (end.status > 128 && end.report.empty()) {
-    end.report = SignalReport(end.status - 128, installStage_, installNames_);
+    end.report = SignalReport(end.status - 128, steps_.Stage(), steps_.Names());
   }
   return end;
 }
@@ -82,7 +80,7 @@ void MainSequence::AskTargetDir(const platform::DosCurrentDirectory& current) {
     FatalExit(TargetDir_, 3);
   }
   // The folder is resolved here, once: whatever is done to its path later, the run acts on it.
-  channels_.HoldFolderOf(Name(patch::kTargetName));
+  steps_.HoldFolder(TargetDir_);
 }
 
 std::string MainSequence::Name(std::string_view fixedName) const {
@@ -119,116 +117,35 @@ void MainSequence::FromTitleStep() {
   screen::PlaceCursor(screen, {.row = 20, .column = screen::CentreColumn(15)});
   screen::PutText(screen, "* Please Wait *", colours.TitleAttr | 0x80);
 
-  machine_.betweenFileSteps();
-  CheckBackupName();
-
-  scannedTarget_.reset();
-  const patch::TargetOpenedFn targetOpened = [this](int channel) { TargetOpened(channel); };
-  machine_.betweenFileSteps();
-  const std::array<patch::Finding, 2> signatures =
-      patch::FindSignatures(channels_, TargetDir_, {}, targetOpened);
-  if (signatures[0] == patch::Finding::kEmpty) FatalExit(TargetDir_, 4);
-  if (signatures[0] == patch::Finding::kMissing) FatalExit(TargetDir_, 1);
-  if (signatures[1] == patch::Finding::kMissing) FatalExit(TargetDir_, 2);
-
-  machine_.betweenFileSteps();
-  const patch::Finding passes =
-      patch::CopyAndPatchWorkFile(channels_, TargetDir_, {}, targetOpened);
-  if (passes == patch::Finding::kEmpty) {
-    platform::ClearScreen(screen);
-    platform::PrintLine(screen, "Program Aborted - File Not Found");
-    program::EndProgram(program::ExitStatus::kNotPatched);
+  switch (steps_.Run()) {
+    case PatchEnd::kBackupExists:
+      machine_.display.Beep();
+      platform::ClearScreen(screen);
+      platform::PrintLine(screen, Name(kBackupName) + " Already Exists");
+      platform::PrintLine(screen, "Please Rename or Move File and Start Over");
+      platform::PrintLine(screen, "");
+      program::EndProgram(program::ExitStatus::kNotPatched);
+    case PatchEnd::kTargetEmpty:
+      FatalExit(TargetDir_, 4);
+      break;
+    case PatchEnd::kFirstSignatureMissing:
+    case PatchEnd::kReplacementTextMissing:
+      FatalExit(TargetDir_, 1);
+      break;
+    case PatchEnd::kSecondSignatureMissing:
+      FatalExit(TargetDir_, 2);
+      break;
+    case PatchEnd::kTargetEmptyAtCopy:
+      platform::ClearScreen(screen);
+      platform::PrintLine(screen, "Program Aborted - File Not Found");
+      program::EndProgram(program::ExitStatus::kNotPatched);
+    case PatchEnd::kPatched:
+      break;
   }
-  if (passes == patch::Finding::kMissing) {
-    channels_.DeleteOpenFile(patch::kWorkChannel);
-    FatalExit(TargetDir_, 1);
-  }
-
-  machine_.betweenFileSteps();
-  Install();
-  // A signal during the last flush is answered now, with the line that the file is patched.
-  machine_.betweenFileSteps();
   Report();
 }
 
-std::int32_t MainSequence::ProbeLength(const std::string& name) {
-  channels_.OpenBinary(name, 1);
-  const std::int32_t length = channels_.FileLength(1);
-  // An empty file, perhaps made by the open itself, is not kept; a file that has taken the name
-  // since the open is not this one and stays.
-  if (length == 0) channels_.DeleteOpenFile(1);
-  channels_.CloseChannel(1);
-  return length;
-}
-
-void MainSequence::CheckTarget() { TargetLength_ = ProbeLength(Name(patch::kTargetName)); }
-
-void MainSequence::CheckBackupName() {
-  platform::TextScreen& screen = machine_.screen;
-  if (ProbeLength(Name(kBackupName)) > 0) {
-    machine_.display.Beep();
-    platform::ClearScreen(screen);
-    platform::PrintLine(screen, Name(kBackupName) + " Already Exists");
-    platform::PrintLine(screen, "Please Rename or Move File and Start Over");
-    platform::PrintLine(screen, "");
-    program::EndProgram(program::ExitStatus::kNotPatched);
-  }
-}
-
-void MainSequence::TargetOpened(int channel) {
-  const platform::FileIdentity opened = channels_.Identity(channel);
-  if (!scannedTarget_) {
-    scannedTarget_ = opened;
-  } else if (!platform::SameUnchangedFile(*scannedTarget_, opened)) {
-    throw program::RunTimeError(program::kPathFileAccessError);
-  }
-}
-
-void MainSequence::CheckTargetUnchanged() {
-  const std::string target = Name(patch::kTargetName);
-  if (!platform::SameUnchangedFile(channels_.NameIdentity(target), scannedTarget_.value())) {
-    throw program::RunTimeError(program::kPathFileAccessError);
-  }
-  // With a twin (WFNBOSS.EXE and wfnboss.exe), the copy could not take the name once the
-  // target has left it: the install would stop halfway.
-  if (channels_.HostNamesOf(target) > 1) throw program::RunTimeError(program::kFileAlreadyExists);
-}
-
-void MainSequence::CheckWorkFileNamed() {
-  const platform::FileIdentity held = channels_.Identity(patch::kWorkChannel);
-  const platform::FileIdentity named = channels_.NameIdentity(Name(patch::kWorkName));
-  if (held.device != named.device || held.fileNumber != named.fileNumber) {
-    throw program::RunTimeError(program::kPathFileAccessError);
-  }
-}
-
-void MainSequence::Install() {
-  // The work file is the one the copy made and wrote, still open: the patched program belongs to
-  // whom the original did, with its permissions, and reaches the disk before any name changes,
-  // so that a power cut can never leave a WFNBOSS.EXE whose bytes are not all there.
-  channels_.TakeOwnerAndMode(patch::kWorkChannel, scannedTarget_.value());
-  channels_.FlushChannel(patch::kWorkChannel);
-  // A signal during the flush is answered before anything is renamed.
-  machine_.betweenFileSteps();
-
-  // The backup name must be free for the no-replace rename. A file that took the name since the
-  // check and holds bytes belongs to someone else: it is left alone, and the rename below then
-  // fails with 58 instead of the file being emptied.
-  ProbeLength(Name(kBackupName));
-
-  CheckTargetUnchanged();
-  CheckWorkFileNamed();
-  // The work file's name reaches the disk before the target's rename can.
-  channels_.FlushFolder(Name(patch::kWorkName));
-  installNames_ = {Name(patch::kTargetName), Name(kBackupName), Name(patch::kWorkName)};
-  channels_.RenameFile(Name(patch::kTargetName), Name(kBackupName));
-  installStage_ = InstallStage::kOriginalKept;
-  // The file renamed is the one held open: a file put at the work file's name since is not.
-  channels_.RenameOpenFile(patch::kWorkChannel, Name(patch::kTargetName));
-  installStage_ = InstallStage::kInstalled;
-  channels_.FlushFolder(Name(patch::kTargetName));
-  channels_.CloseChannel(patch::kWorkChannel);
-}
+void MainSequence::CheckTarget() { TargetLength_ = steps_.ProbeLength(Name(patch::kTargetName)); }
 
 void MainSequence::Report() {
   platform::TextScreen& screen = machine_.screen;

@@ -3,10 +3,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 
-#include "driver/signal_report.h"
+#include "driver/patch_steps.h"
 #include "patch/channels.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -50,20 +49,7 @@ class MainSequence {
   [[noreturn]] void FromTitleStep();
   // The location prompt for TargetDir; Esc ends the run there (FatalExit code 3).
   void AskTargetDir(const platform::DosCurrentDirectory& current);
-  // Opens name on channel 1 (creating it empty when it is missing), takes its length, deletes it
-  // when it is empty and the name still leads to it, closes it.
-  std::int32_t ProbeLength(const std::string& name);
   void CheckTarget();
-  void CheckBackupName();
-  // Holds each opening of the target by the scans and the copy to the first one's file.
-  void TargetOpened(int channel);
-  // RunTimeError 75 unless the name WFNBOSS.EXE still leads to the file that was scanned and
-  // copied, unchanged; 58 when a second host name answers to it (the copy could not take it).
-  void CheckTargetUnchanged();
-  // RunTimeError 75 unless the name FONTMEND.TMP still leads to the work file held open, so
-  // that nothing is renamed when someone has put another file there.
-  void CheckWorkFileNamed();
-  void Install();
   [[noreturn]] void Report();
   void Trap(int errorNumber);
   // The end, with the signal report line when a termination signal ended the run.
@@ -76,11 +62,7 @@ class MainSequence {
   screen::Ui ui_;
   std::string TargetDir_;
   std::int32_t TargetLength_ = 0;
-  // What this run's install renamed, and where, for the line a termination signal leaves.
-  InstallStage installStage_ = InstallStage::kNotBegun;
-  InstallNames installNames_;
-  // The target as the first scan of this pass through the sequence opened it.
-  std::optional<platform::FileIdentity> scannedTarget_;
+  PatchSteps steps_;
 };
 
 }  // namespace driver

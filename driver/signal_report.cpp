@@ -24,18 +24,25 @@ std::string HowItEnded(int signal) {
 
 }  // namespace
 
-std::string SignalReport(int signal, InstallStage stage, const InstallNames& names) {
-  const std::string start = "FONTMEND: " + HowItEnded(signal) + "; ";
+std::string InstallState(InstallStage stage, const InstallNames& names) {
   switch (stage) {
     case InstallStage::kNotBegun:
       break;
     case InstallStage::kOriginalKept:
-      return start + names.target + " not patched: the original is " + names.backup +
+      return names.target + " not patched: the original is " + names.backup +
              ", the patched copy " + names.work;
     case InstallStage::kInstalled:
-      return start + names.target + " patched, the old version renamed " + names.backup;
+      return names.target + " patched, the old version renamed " + names.backup;
   }
-  return start + std::string(patch::kTargetName) + " not patched";
+  return std::string(patch::kTargetName) + " not patched";
+}
+
+std::string SignalLine(int signal, const std::string& state) {
+  return "FONTMEND: " + HowItEnded(signal) + "; " + state;
+}
+
+std::string SignalReport(int signal, InstallStage stage, const InstallNames& names) {
+  return SignalLine(signal, InstallState(stage, names));
 }
 
 }  // namespace driver

@@ -20,6 +20,12 @@ struct InstallNames {
   std::string work;
 };
 
+// What the install left of the target: "WFNBOSS.EXE not patched" and its kin.
+std::string InstallState(InstallStage stage, const InstallNames& names);
+
+// "FONTMEND: interrupted; " and its kin for the signal, then state.
+std::string SignalLine(int signal, const std::string& state);
+
 // "FONTMEND: interrupted; WFNBOSS.EXE not patched" and its kin, for the signal that ended the run
 // and the names the install worked with.
 std::string SignalReport(int signal, InstallStage stage, const InstallNames& names);

@@ -73,12 +73,12 @@ Channels::FileChannel& Channels::BinaryChannel(int channel, int wrongMode) {
   return file;
 }
 
-void Channels::Open(const std::string& name, int channel, OpenMode mode) {
+bool Channels::Open(const std::string& name, int channel, OpenMode mode) {
   if (name.empty()) Raise(program::kBadFileNameOrNumber);
   platform::FullName fullName = Complete(name, false);
   if (channel < 1 || channel > kChannelCount) Raise(program::kBadFileNameOrNumber);
   if (channels_[channel]) Raise(program::kFileAlreadyOpen);
-  const bool makesNew = mode != OpenMode::kBinary;
+  const bool makesNew = mode == OpenMode::kOutput || mode == OpenMode::kNewBinary;
   if (makesNew) {
     for (const auto& open : channels_) {
       if (open && open->fullName.text == fullName.text) Raise(program::kFileAlreadyOpen);
@@ -87,12 +87,17 @@ void Channels::Open(const std::string& name, int channel, OpenMode mode) {
 
   auto file = std::make_unique<FileChannel>();
   file->output = mode == OpenMode::kOutput;
-  file->access = makesNew ? Access::kWriteOnly : Access::kReadWrite;
+  file->access = makesNew                      ? Access::kWriteOnly
+                 : mode == OpenMode::kExisting ? Access::kReadOnly
+                                               : Access::kReadWrite;
 
   FileError error = makesNew ? files_.CreateNew(fullName, file->handle)
-                             : OpenMaking(fullName, file->access, file->handle);
+                    : mode == OpenMode::kExisting
+                        ? files_.Open(fullName, file->access, file->handle)
+                        : OpenMaking(fullName, file->access, file->handle);
+  if (mode == OpenMode::kExisting && error == FileError::kNotFound) return false;
   file->fullName = std::move(fullName);
-  if (!makesNew) {
+  if (mode == OpenMode::kBinary) {
     for (Access less : {Access::kWriteOnly, Access::kReadOnly}) {
       if (!Denied(error)) break;
       file->access = less;
@@ -103,6 +108,7 @@ void Channels::Open(const std::string& name, int channel, OpenMode mode) {
   Check(error, makesNew ? FileOperation::kCreateOutput : FileOperation::kOpenBinary);
 
   channels_[channel] = std::move(file);
+  return true;
 }
 
 FileError Channels::OpenMaking(const platform::FullName& name, Access access,
@@ -123,6 +129,10 @@ void Channels::OpenOutput(const std::string& name, int channel) {
 
 void Channels::OpenNewBinary(const std::string& name, int channel) {
   Open(name, channel, OpenMode::kNewBinary);
+}
+
+bool Channels::OpenExisting(const std::string& name, int channel) {
+  return Open(name, channel, OpenMode::kExisting);
 }
 
 void Channels::HoldFolderOf(const std::string& name) {

@@ -38,6 +38,9 @@ class Channels {
   // making to its close, so that what is written is never a file found again by its name.
   // Reads through it raise 75.
   void OpenNewBinary(const std::string& name, int channel);
+  // Opens an existing file read-only at position 1, for a look that must change nothing: false
+  // when name leads to no file (nothing is made, the channel stays closed); else as OpenBinary.
+  bool OpenExisting(const std::string& name, int channel);
   // Resolves the folder of name (a file in it) once and holds it: every later file operation on
   // a name in that folder acts on that folder, never on its path walked again, until another
   // folder is held. A folder that cannot be reached raises nothing here: each operation on a name
@@ -126,9 +129,10 @@ class Channels {
   // The open binary channel for a read or write: 52 when not open, wrongMode on an output one.
   FileChannel& BinaryChannel(int channel, int wrongMode);
   // How Open makes the channel's file.
-  enum class OpenMode { kBinary, kOutput, kNewBinary };
-  // Opens name on channel with the mode's access, creating a missing file.
-  void Open(const std::string& name, int channel, OpenMode mode);
+  enum class OpenMode { kBinary, kOutput, kNewBinary, kExisting };
+  // Opens name on channel with the mode's access, creating a missing file except for kExisting:
+  // false when that finds none.
+  bool Open(const std::string& name, int channel, OpenMode mode);
   // Opens the file with access into handle, making a missing one first; a refused making raises
   // (as a binary create).
   program::FileError OpenMaking(const platform::FullName& name, platform::Access access,

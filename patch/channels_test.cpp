@@ -64,6 +64,19 @@ TEST_F(ChannelsTest, OpenBinaryCreatesAMissingFileEmptyAndLeavesIt) {
   EXPECT_EQ(folder.Read("WFNBOSS.EXE"), "");
 }
 
+TEST_F(ChannelsTest, OpenExistingMakesNothingAndNeverWrites) {
+  EXPECT_FALSE(channels.OpenExisting("WFNBOSS.EXE", 1));
+  EXPECT_FALSE(channels.IsOpen(1));
+  EXPECT_EQ(folder.Listing(), "");
+
+  folder.Write("WFNBOSS.EXE", "abc");
+  ASSERT_TRUE(channels.OpenExisting("WFNBOSS.EXE", 1));
+  EXPECT_EQ(channels.ReadUpTo(1, 10), "abc");
+  EXPECT_EQ(ErrorOf([&] { channels.WriteAt(1, 1, "x"); }), 75);
+  channels.CloseChannel(1);
+  EXPECT_EQ(folder.Read("WFNBOSS.EXE"), "abc");
+}
+
 TEST_F(ChannelsTest, ReadsAndWritesGoStraightToTheFileAtThePosition) {
   folder.Write("DATA.BIN", AllBytes());
   channels.OpenBinary("C:\\DATA.BIN", 1);

@@ -14,4 +14,9 @@ namespace platform {
 // program was started in.
 std::unique_ptr<DosFileSystem> OpenHostFiles(std::string& failure);
 
+// The file services for a run without the screen on the host folder folder, whose DOS directory
+// becomes the current directory (on POSIX drive C: is that folder); nothing, with failure set as
+// OpenHostFiles does, when it cannot be opened.
+std::unique_ptr<DosFileSystem> OpenFolderFiles(const std::string& folder, std::string& failure);
+
 }  // namespace platform

@@ -21,6 +21,8 @@ class StartFolderFiles : private HostCallsHolder, public PosixDosFiles {
   // The drives FONTMEND offers: C:, the folder it was started in, opened as the current
   // directory itself, so that no path to it is walked even once.
   StartFolderFiles() : PosixDosFiles(host, {{'C', "."}}) {}
+  // Drive C: on folder, opened once here.
+  explicit StartFolderFiles(const std::string& folder) : PosixDosFiles(host, {{'C', folder}}) {}
 };
 
 }  // namespace
@@ -38,6 +40,16 @@ std::unique_ptr<DosFileSystem> OpenHostFiles(std::string& failure) {
   if (files->DriveFolderError() != program::FileError::kNone) {
     failure =
         "cannot open the current folder: " + PrintableText(std::strerror(files->DriveErrno()));
+    return nullptr;
+  }
+  return files;
+}
+
+std::unique_ptr<DosFileSystem> OpenFolderFiles(const std::string& folder, std::string& failure) {
+  auto files = std::make_unique<StartFolderFiles>(folder);
+  if (files->DriveFolderError() != program::FileError::kNone) {
+    failure = "cannot open the folder " + PrintableText(folder) + ": " +
+              PrintableText(std::strerror(files->DriveErrno()));
     return nullptr;
   }
   return files;

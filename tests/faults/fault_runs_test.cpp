@@ -1,15 +1,21 @@
 // Whole runs of the real binary that end badly: killed with SIGKILL before each of its file
-// calls and at random moments of a large run, on a disk that fills up, with a target too large
-// for 32-bit positions, with hardly any file descriptors, and with the terminal hanging up during
-// the copy. After each, the target folder must keep its promise (tests/faults/folder_promise.h).
+// calls (of a patch, and of a --restore) and at random moments of a large run, on a disk that
+// fills up, with a target too large for 32-bit positions, with hardly any file descriptors, with
+// the terminal hanging up during the copy, and a --patch ended by SIGTERM. After each, the target
+// folder must keep its promise (tests/faults/folder_promise.h).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -20,6 +26,7 @@
 #include "tests/faults/folder_promise.h"
 #include "tests/faults/small_disk.h"
 #include "tests/faults/whole_run.h"
+#include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
 #include "tests/support/temp_folder.h"
 
@@ -103,6 +110,134 @@ TEST_P(KilledAtEachFileCall, LeavesTheFolderKeepingItsPromise) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, KilledAtEachFileCall, ::testing::Range(0, kShards));
+
+// fontmend with arguments and the fault library preloaded, without a terminal: its exit status
+// (128 + N for signal N) and standard error. When the run stops itself (a STOP rule),
+// onStop(pid) acts and the run is continued.
+struct Ended {
+  int status = -1;
+  std::string errors;
+};
+Ended RunWithoutScreen(
+    std::vector<std::string> arguments, const std::string& faults, const std::string& log,
+    const std::function<void(pid_t)>& onStop = [](pid_t) {}) {
+  testsupport::TempFolder streams;
+  const std::string errorsPath = streams / "errors";
+  arguments.insert(arguments.begin(), FONTMEND_PATH);
+  std::vector<std::string> variables = {"LD_PRELOAD=" + std::string(FAULTS_PATH),
+                                        "FONTMEND_FAULTS=" + faults, "FONTMEND_FAULTS_LOG=" + log,
+                                        "ASAN_OPTIONS=verify_asan_link_order=0"};
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    variables.push_back(*variable);
+  }
+  std::vector<char*> argv;
+  for (std::string& word : arguments) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errorsPath.c_str(), O_WRONLY | O_CREAT, 0600);
+  pid_t pid = 0;
+  Ended ended;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    for (;;) {
+      if (waitpid(pid, &status, WUNTRACED) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (!WIFSTOPPED(status)) break;
+      onStop(pid);
+      kill(pid, SIGCONT);
+    }
+    ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ended.errors = testsupport::ReadHostFile(errorsPath);
+  return ended;
+}
+
+// A folder for --restore: the patched bytes as WFNBOSS.EXE, the original as $FNBOSS.EXE.
+void WritePatchedFolder(const testsupport::TempFolder& drive) {
+  testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().patched);
+  testsupport::WriteHostFile(drive / "$FNBOSS.EXE", SmallTarget().original);
+}
+// A folder for --patch: the original as WFNBOSS.EXE.
+void WriteOriginalFolder(const testsupport::TempFolder& drive) {
+  testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
+}
+
+// Runs option on a folder that write makes, once cleanly and then killed before each of the
+// clean run's file calls in turn; after each, promise(folder) must be empty. The tally of what
+// the folder held, by the names in it.
+std::map<std::string, int> KilledAtEachCall(
+    const std::string& option, void (*write)(const testsupport::TempFolder&),
+    const std::function<std::string(const std::string&)>& promise) {
+  std::vector<std::string> calls;
+  {
+    testsupport::TempFolder drive;
+    testsupport::TempFolder logs;
+    write(drive);
+    EXPECT_EQ(RunWithoutScreen({option, drive.Path()}, "", logs / "calls").status, 0);
+    calls = CallsInFolder(logs / "calls", drive.Path());
+  }
+  EXPECT_GT(calls.size(), 10u) << "the clean run's calls were not logged";
+  std::map<std::string, int> tally;
+  for (std::size_t n = 1; n <= calls.size(); ++n) {
+    SCOPED_TRACE(option + " killed before call " + std::to_string(n) + " of " +
+                 std::to_string(calls.size()) + ": " + calls[n - 1]);
+    testsupport::TempFolder drive;
+    testsupport::TempFolder logs;
+    write(drive);
+    EXPECT_EQ(
+        RunWithoutScreen({option, drive.Path()},
+                         "*:" + drive.Path() + "@" + std::to_string(n) + "=KILL", logs / "calls")
+            .status,
+        kKilled);
+    EXPECT_EQ(CallsInFolder(logs / "calls", drive.Path()).size(), n);
+    EXPECT_EQ(promise(drive.Path()), "");
+    ++tally[drive.Listing()];
+  }
+  PrintTally(option + " killed before each of its " + std::to_string(calls.size()) + " file calls",
+             tally);
+  return tally;
+}
+
+TEST(KilledRestore, AtEachFileCallLeavesTheOriginalWholeUnderOneOfItsNames) {
+  const FolderBefore before{SmallTarget().original, SmallTarget().patched, SmallTarget().original};
+  const std::map<std::string, int> tally = KilledAtEachCall(
+      "--restore", WritePatchedFolder,
+      [&](const std::string& folder) { return CheckRestorePromise(folder, before); });
+  // The kills met every state the restore passes through: untouched, between the renames,
+  // restored with the patched copy not yet deleted, restored.
+  EXPECT_EQ(tally.size(), 4u);
+}
+
+TEST(KilledPatch, AtEachFileCallLeavesTheFolderKeepingItsPromise) {
+  const std::map<std::string, int> tally = KilledAtEachCall(
+      "--patch", WriteOriginalFolder,
+      [](const std::string& folder) { return CheckPromise(folder, SmallTarget()); });
+  EXPECT_TRUE(tally.contains("$FNBOSS.EXE FONTMEND.TMP")) << "no kill between the renames";
+}
+
+// A termination signal during --patch is answered at the next file step: the run ends with
+// 128 + N and a line on standard error of what became of the file, here nothing.
+TEST(SignalledPatch, EndsAtTheNextFileStepWithTheLineOfWhatItLeft) {
+  testsupport::TempFolder drive;
+  testsupport::TempFolder logs;
+  testsupport::WriteHostFile(drive / "WFNBOSS.EXE", SmallTarget().original);
+  // Stopped at the signature scan's open of the target (the first open is the probe).
+  const Ended ended = RunWithoutScreen({"--patch", drive.Path()}, "open:WFNBOSS.EXE@2=STOP",
+                                       logs / "calls", [](pid_t pid) { kill(pid, SIGTERM); });
+  EXPECT_EQ(ended.status, 128 + SIGTERM);
+  EXPECT_EQ(ended.errors, "FONTMEND: terminated; WFNBOSS.EXE not patched\n");
+  EXPECT_EQ(drive.Listing(), "WFNBOSS.EXE");
+  EXPECT_EQ(testsupport::ReadHostFile(drive / "WFNBOSS.EXE"), SmallTarget().original);
+}
 
 // A run of the large target from Enter to its end, in seconds: the shorter of two, since the
 // first may wait for the disk to take the target just written.

@@ -33,17 +33,25 @@ std::string Describe(const std::string& bytes, const FolderBefore& before) {
   return text + ", neither the original nor the patched bytes";
 }
 
-}  // namespace
-
-std::string CheckPromise(const std::string& folder, const FolderBefore& before) {
-  std::set<std::string> names;
+// The host names in folder, or nothing when it cannot be listed.
+std::optional<std::set<std::string>> NamesIn(const std::string& folder) {
   DIR* directory = opendir(folder.c_str());
-  if (directory == nullptr) return "the folder " + folder + " cannot be listed";
+  if (directory == nullptr) return std::nullopt;
+  std::set<std::string> names;
   while (const dirent* entry = readdir(directory)) {
     const std::string name = entry->d_name;
     if (name != "." && name != "..") names.insert(name);
   }
   closedir(directory);
+  return names;
+}
+
+}  // namespace
+
+std::string CheckPromise(const std::string& folder, const FolderBefore& before) {
+  const std::optional<std::set<std::string>> listed = NamesIn(folder);
+  if (!listed) return "the folder " + folder + " cannot be listed";
+  const std::set<std::string>& names = *listed;
 
   std::string problems;
   const auto problem = [&](const std::string& text) {
@@ -76,6 +84,34 @@ std::string CheckPromise(const std::string& folder, const FolderBefore& before) 
   } else if (backup && !backup->empty() && *backup != before.original) {
     problem("$FNBOSS.EXE holds " + Describe(*backup, before));
   }
+  return problems;
+}
+
+std::string CheckRestorePromise(const std::string& folder, const FolderBefore& before) {
+  const std::optional<std::set<std::string>> names = NamesIn(folder);
+  if (!names) return "the folder " + folder + " cannot be listed";
+  std::string problems;
+  const auto problem = [&](const std::string& text) {
+    problems += (problems.empty() ? "" : "; ") + text;
+  };
+  bool originalWhole = false;
+  for (const std::string& name : *names) {
+    const std::optional<std::string> bytes = Contents(folder + "/" + name);
+    if (!bytes) {
+      problem(name + " cannot be read");
+      continue;
+    }
+    const bool original = *bytes == before.original;
+    const bool patched = *bytes == before.patched;
+    if ((name == kTarget || name == kBackup) && original) originalWhole = true;
+    if (name == kTarget && !original && !patched)
+      problem("WFNBOSS.EXE holds " + Describe(*bytes, before));
+    if (name == kBackup && !original) problem("$FNBOSS.EXE holds " + Describe(*bytes, before));
+    if (name == kWork && !patched) problem("FONTMEND.TMP holds " + Describe(*bytes, before));
+    if (name != kTarget && name != kBackup && name != kWork)
+      problem("a file " + name + " was made");
+  }
+  if (!originalWhole) problem("the original bytes are under neither WFNBOSS.EXE nor $FNBOSS.EXE");
   return problems;
 }
 

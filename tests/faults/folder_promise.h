@@ -25,4 +25,10 @@ struct FolderBefore {
 // - no name is there besides WFNBOSS.EXE, $FNBOSS.EXE and FONTMEND.TMP (whose bytes may be any).
 std::string CheckPromise(const std::string& folder, const FolderBefore& before);
 
+// The same for a --restore that began with the patched bytes under WFNBOSS.EXE and the original
+// under $FNBOSS.EXE: the original exists whole under one of the two names; a WFNBOSS.EXE holds
+// the original or the patched bytes, a $FNBOSS.EXE the original, a FONTMEND.TMP the patched
+// bytes; no other name is there.
+std::string CheckRestorePromise(const std::string& folder, const FolderBefore& before);
+
 }  // namespace faults

@@ -79,5 +79,42 @@ TEST(CheckPromise, TellsTheAllowedStatesFromTheBrokenOnes) {
   }
 }
 
+TEST(CheckRestorePromise, TellsTheStatesARestoreMayLeaveFromTheBrokenOnes) {
+  const std::string original = "original bytes";
+  const std::string patched = "patched bytes, longer";
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> files;
+    const char* problem;  // a part of the message, or empty when the state is allowed
+  } cases[] = {
+      {"untouched", {{"WFNBOSS.EXE", patched}, {"$FNBOSS.EXE", original}}, ""},
+      {"between the renames", {{"FONTMEND.TMP", patched}, {"$FNBOSS.EXE", original}}, ""},
+      {"before the delete", {{"WFNBOSS.EXE", original}, {"FONTMEND.TMP", patched}}, ""},
+      {"restored", {{"WFNBOSS.EXE", original}}, ""},
+      {"lost", {{"FONTMEND.TMP", patched}}, "the original bytes are under neither"},
+      {"target changed",
+       {{"WFNBOSS.EXE", "x"}, {"$FNBOSS.EXE", original}},
+       "WFNBOSS.EXE holds 1 bytes"},
+      {"backup changed",
+       {{"WFNBOSS.EXE", original}, {"$FNBOSS.EXE", "x"}},
+       "$FNBOSS.EXE holds 1 bytes"},
+      {"work file not the patched copy",
+       {{"WFNBOSS.EXE", original}, {"FONTMEND.TMP", original}},
+       "FONTMEND.TMP holds"},
+      {"another file made", {{"WFNBOSS.EXE", original}, {"X", ""}}, "a file X was made"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempFolder folder;
+    for (const auto& [name, bytes] : c.files) folder.Write(name, bytes);
+    const std::string problem = CheckRestorePromise(folder.Path(), {original, patched, original});
+    if (*c.problem == '\0') {
+      EXPECT_EQ(problem, "");
+    } else {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace faults

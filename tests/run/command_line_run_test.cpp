@@ -1,5 +1,5 @@
 // The real binary's GNU-style options, without a terminal: their output, a write error on it,
-// and the refusal of an unknown option.
+// the refusal of an unknown option, and the runs without the screen on a folder.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,54 @@ TEST(CommandLineRun, AnUnknownDoubleDashOptionIsRefusedWithStatus2BeforeTheTermi
   EXPECT_EQ(ended.status, 2);
   EXPECT_EQ(ended.out, "");
   EXPECT_EQ(ended.errors,
-            "fontmend: unrecognized option '--mono'\nUsage: fontmend [/B] | --help | --version\n");
+            "fontmend: unrecognized option '--mono'\nUsage: fontmend [/B] | "
+            "--check|--patch|--restore [FOLDER] | --help | --version\n");
+}
+
+TEST(CommandLineRun, TheRunsWithoutTheScreenNeedNoTerminalAndWriteOneLine) {
+  unsetenv("TERM");  // and its standard input is /dev/null
+  testsupport::TempFolder folder;
+  const std::string out = folder / "out";
+  testsupport::TempFolder target;
+  const std::string original = testsupport::MakeSampleTarget({});
+  target.Write("WFNBOSS.EXE", original);
+  struct Step {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string errors;
+  };
+  const std::vector<Step> steps = {
+      {{"--check", target.Path()}, 0, "C:\\WFNBOSS.EXE can be patched\n", ""},
+      {{"--patch", target.Path()},
+       0,
+       "C:\\WFNBOSS.EXE patched, the old version renamed C:\\$FNBOSS.EXE\n",
+       ""},
+      {{"--check", target.Path()}, 3, "C:\\WFNBOSS.EXE is already patched\n", ""},
+      {{"--restore", target.Path()}, 0, "C:\\WFNBOSS.EXE restored from C:\\$FNBOSS.EXE\n", ""},
+      {{"--restore", target.Path()},
+       8,
+       "C:\\WFNBOSS.EXE not restored: no backup C:\\$FNBOSS.EXE\n",
+       ""},
+      {{"--check", target / "none"},
+       2,
+       "",
+       "fontmend: cannot open the folder " + (target / "none") + ": No such file or directory\n"},
+      {{"--patch", "a", "b"},
+       2,
+       "",
+       "fontmend: extra operand 'b'\n"
+       "Usage: fontmend [/B] | --check|--patch|--restore [FOLDER] | --help | --version\n"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.arguments[0] + " " + step.arguments[1]);
+    const Ended ended = RunFontmend(step.arguments, out);
+    EXPECT_EQ(ended.status, step.status);
+    EXPECT_EQ(ended.out, step.out);
+    EXPECT_EQ(ended.errors, step.errors);
+  }
+  EXPECT_EQ(target.Listing(), "WFNBOSS.EXE");
+  EXPECT_EQ(target.Read("WFNBOSS.EXE"), original);
 }
 
 }  // namespace

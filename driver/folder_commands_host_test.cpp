@@ -1,0 +1,180 @@
+// The runs without the screen on the build's own host (POSIX, or Windows under Wine): check,
+// patch, check, restore and each refusal in turn on one folder; and --restore with every call of
+// the host failing in turn, the original whole under WFNBOSS.EXE or $FNBOSS.EXE after each.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/folder_commands.h"
+#include "platform/files/dos_files.h"
+#include "tests/faults/folder_promise.h"
+#include "tests/support/faulty_file_host.h"
+#include "tests/support/patch_model.h"
+#include "tests/support/run_folder.h"
+#include "tests/support/sample_target.h"
+
+namespace driver {
+namespace {
+
+using testsupport::RunFolder;
+using Files = std::map<std::string, std::string>;  // host name -> bytes
+
+const std::string& Original() {
+  static const std::string bytes = testsupport::MakeSampleTarget({});
+  return bytes;
+}
+const std::string& Patched() {
+  static const std::string bytes = testsupport::ModelRun(Original()).target;
+  return bytes;
+}
+
+Files Read(const RunFolder& folder) {
+  Files files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    const std::string name = entry.path().filename().string();
+    files[name] = folder.Read(name);
+  }
+  return files;
+}
+
+// The DOS name of the drive's current directory, ending in "\", as the lines name it.
+std::string DirOf(const platform::DosFileSystem& files) {
+  const platform::DosCurrentDirectory current = files.CurrentDirectory();
+  return std::string(1, current.drive) + ":\\" + current.path + (current.path.empty() ? "" : "\\");
+}
+
+TEST(FolderCommandsOnTheHost, CheckPatchAndRestoreEachEndWithItsStatusAndLine) {
+  RunFolder folder;
+  folder.Write("WFNBOSS.EXE", Original());
+  platform::DosFiles files(folder.Host());
+  const std::string target = DirOf(files) + "WFNBOSS.EXE";
+  const std::string backup = DirOf(files) + "$FNBOSS.EXE";
+  const struct {
+    const char* name;
+    std::function<void()> before;
+    std::function<FolderEnd()> run;
+    int status;
+    std::string line;
+    Files after;
+  } steps[] = {
+      {"check",
+       [] {},
+       [&] { return CheckFolder(files); },
+       0,
+       target + " can be patched",
+       {{"WFNBOSS.EXE", Original()}}},
+      {"patch",
+       [] {},
+       [&] { return PatchFolder(files); },
+       0,
+       target + " patched, the old version renamed " + backup,
+       {{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}}},
+      {"check again",
+       [] {},
+       [&] { return CheckFolder(files); },
+       3,
+       target + " is already patched",
+       {{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}}},
+      {"patch again",
+       [] {},
+       [&] { return PatchFolder(files); },
+       6,
+       target + " not patched: " + backup + " already exists: rename or move it first",
+       {{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}}},
+      {"restore with the work name taken",
+       [&] { folder.Write("FONTMEND.TMP", "mine"); },
+       [&] { return RestoreFolder(files); },
+       7,
+       "FONTMEND: error 58; " + target + " not restored",
+       {{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}, {"FONTMEND.TMP", "mine"}}},
+      {"restore over a newer file",
+       [&] {
+         std::filesystem::remove(std::filesystem::path(folder.Path()) / "FONTMEND.TMP");
+         folder.Write("WFNBOSS.EXE", Patched() + "x");
+       },
+       [&] { return RestoreFolder(files); },
+       9,
+       target + " not restored: it is not the patched copy of " + backup,
+       {{"WFNBOSS.EXE", Patched() + "x"}, {"$FNBOSS.EXE", Original()}}},
+      {"restore",
+       [&] { folder.Write("WFNBOSS.EXE", Patched()); },
+       [&] { return RestoreFolder(files); },
+       0,
+       target + " restored from " + backup,
+       {{"WFNBOSS.EXE", Original()}}},
+      {"restore again",
+       [] {},
+       [&] { return RestoreFolder(files); },
+       8,
+       target + " not restored: no backup " + backup,
+       {{"WFNBOSS.EXE", Original()}}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.before();
+    const FolderEnd end = step.run();
+    EXPECT_EQ(end.status, step.status);
+    EXPECT_EQ(end.line, step.line);
+    EXPECT_TRUE(Read(folder) == step.after);
+  }
+}
+
+TEST(FolderCommandsOnTheHost, RestoreWithEveryHostCallFailingInTurnKeepsTheOriginal) {
+  std::map<std::string, int> ends;
+  const auto run = [&ends](int failCall, program::FileError error, std::string& broken) {
+    RunFolder folder;
+    folder.Write("WFNBOSS.EXE", Patched());
+    folder.Write("$FNBOSS.EXE", Original());
+    const auto promise = [&] {
+      return faults::CheckRestorePromise(folder.Path(), {Original(), Patched(), Original()});
+    };
+    testsupport::FaultyFileHost faulty(folder.Host());
+    platform::DosFiles files(faulty);
+    const int start = faulty.Calls();
+    if (failCall > 0) faulty.FailCall(start + failCall, error);
+      // On Windows the files the run holds open, to rename them by handle, let no other reader in
+      // meanwhile: there the folder is looked at after the run alone.
+#ifdef _WIN32
+    const FolderEnd end = RestoreFolder(files);
+#else
+    const FolderEnd end = RestoreFolder(files, [&] { broken += promise(); });
+#endif
+    broken += promise();
+    const Files after = Read(folder);
+    // Done means the original is back; a refusal that says nothing changed leaves all as it was.
+    if (end.status == 0 && after.at("WFNBOSS.EXE") != Original()) broken += " done, not restored";
+    if (end.status != 0 && end.line.ends_with("not restored") &&
+        !(after == Files{{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}})) {
+      broken += " said nothing changed, but the folder changed";
+    }
+    if (end.status != 0 && end.status != 7) broken += " status " + std::to_string(end.status);
+    ++ends[end.line.substr(0, end.line.find(';'))];
+    return faulty.Calls() - start;
+  };
+  std::string broken;
+  const int calls = run(0, program::FileError::kNone, broken);
+  ASSERT_EQ(broken, "");
+  ASSERT_GT(calls, 10);
+  for (int k = 1; k <= calls; ++k) {
+    for (const program::FileError error :
+         {program::FileError::kDiskFull, program::FileError::kDeviceError,
+          program::FileError::kAccessDenied}) {
+      SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(calls) + " failing with " +
+                   std::to_string(static_cast<int>(error)));
+      broken.clear();
+      run(k, error, broken);
+      EXPECT_EQ(broken, "");
+    }
+  }
+  // Restored, restored with the patched copy left over, and refused: each was met.
+  std::string seen;
+  for (const auto& [line, count] : ends) seen += line + " (" + std::to_string(count) + ")\n";
+  EXPECT_GE(ends.size(), 4u) << seen;
+}
+
+}  // namespace
+}  // namespace driver
