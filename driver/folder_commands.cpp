@@ -240,7 +240,14 @@ FolderEnd RestoreFolder(platform::DosFileSystem& files,
       }
     }
     channels.CloseAllChannels();
-    return End(FolderStatus::kDone, target + " restored from " + backup + kept);
+    const std::string restored = target + " restored from " + backup + kept;
+    // A signal that came during the renames and flushes is answered now, with the truth.
+    try {
+      betweenFileSteps();
+    } catch (const program::ProgramEnd& end) {
+      return {end.status, SignalLine(end.status - 128, restored), true};
+    }
+    return End(FolderStatus::kDone, restored);
   } catch (const program::RunTimeError& failure) {
     if (renamed == 1) {
       // The patched copy goes back to its name where it can, so that the refusal changes nothing.

@@ -404,6 +404,18 @@ TEST(FolderCommands, ASignalEndsARunWithALineOfWhatItLeft) {
     EXPECT_EQ(end.line, "FONTMEND: terminated; C:\\WFNBOSS.EXE not restored");
     EXPECT_EQ(Read(folder), (Files{{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}}));
   }
+  {
+    testsupport::TempFolder folder;
+    folder.Write("WFNBOSS.EXE", Patched());
+    folder.Write("$FNBOSS.EXE", Original());
+    platform::PosixHostCalls host;
+    platform::PosixDosFiles files(host, folder.Path());
+    // After the renames: the signal is answered with the line that the original is back.
+    const FolderEnd end = RestoreFolder(files, signalAt(2));
+    EXPECT_EQ(end.status, 143);
+    EXPECT_EQ(end.line, "FONTMEND: terminated; C:\\WFNBOSS.EXE restored from C:\\$FNBOSS.EXE");
+    EXPECT_EQ(Read(folder), (Files{{"WFNBOSS.EXE", Original()}}));
+  }
 }
 
 }  // namespace
