@@ -8,7 +8,14 @@
 #include "tests/support/sample_target.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::printf(
+        "usage: make-sample DIR [SIZE]\nWrites a synthetic DIR/WFNBOSS.EXE of SIZE bytes "
+        "(about 200 KB without it) to try fontmend on.\n");
+    return 0;
+  }
+  // Anything else that looks like an option is one this program does not have, not a folder.
+  if (argc < 2 || argc > 3 || argv[1][0] == '-') {
     std::fprintf(stderr, "usage: make-sample DIR [SIZE]\n");
     return 2;
   }
