@@ -77,13 +77,7 @@ void PatchSteps::CheckTargetUnchanged() {
   if (channels_.HostNamesOf(target) > 1) throw program::RunTimeError(program::kFileAlreadyExists);
 }
 
-void PatchSteps::CheckWorkFileNamed() {
-  const platform::FileIdentity held = channels_.Identity(patch::kWorkChannel);
-  const platform::FileIdentity named = channels_.NameIdentity(Name(patch::kWorkName));
-  if (held.device != named.device || held.fileNumber != named.fileNumber) {
-    throw program::RunTimeError(program::kPathFileAccessError);
-  }
-}
+void PatchSteps::CheckWorkFileNamed() { channels_.CheckStillNamed(patch::kWorkChannel); }
 
 void PatchSteps::Install() {
   // The work file is the one the copy made and wrote, still open: the patched program belongs to

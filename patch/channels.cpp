@@ -305,6 +305,11 @@ void Channels::DeleteFile(const std::string& name) {
   }
 }
 
+void Channels::CheckStillNamed(int channel) {
+  FileChannel& file = OpenChannel(channel);
+  Check(files_.StillNamed(file.handle, file.fullName), FileOperation::kReadWrite);
+}
+
 bool Channels::DeleteOpenFile(int channel) {
   FileChannel& file = OpenChannel(channel);
   const FileError error = files_.DeleteHeld(file.handle, file.fullName);

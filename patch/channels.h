@@ -104,6 +104,9 @@ class Channels {
   // is open on a channel, 75 for a read-only one, else the host's refusal (fallback 53); a
   // failure stops the loop, and what was deleted before it stays deleted.
   void DeleteFile(const std::string& name);
+  // Raises 75 unless the name the channel's file was opened by still leads to that very file (a
+  // link to it does not); 52 when not open, else the host's refusal (fallback 75).
+  void CheckStillNamed(int channel);
   // Deletes the name the channel's file was opened by, when that name still leads to that very
   // file (a link to it does not): true; false when the name now leads elsewhere or nowhere, and
   // then nothing is deleted. The channel stays open. 52 when not open, 75 for a read-only file,

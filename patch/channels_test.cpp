@@ -826,3 +826,46 @@ TEST(ChannelsFaultTest, AFailureAtAnyHostCallRaisesLeaksNothingAndLosesNothing) 
 
 }  // namespace
 }  // namespace patch
+
+namespace patch {
+namespace {
+
+// A name still leads to the channel's file only when it names that very file: not a link to it,
+// not another file put in its place, not nothing.
+TEST_F(ChannelsTest, AnOpenFileIsStillNamedOnlyByItsOwnName) {
+  const struct {
+    const char* name;
+    std::function<void(const testsupport::TempFolder&)> change;
+    int expected;
+  } cases[] = {
+      {"unchanged", [](const testsupport::TempFolder&) {}, 0},
+      {"renamed away, a link to it in its place",
+       [](const testsupport::TempFolder& f) {
+         std::filesystem::rename(f / "WORK.TMP", f / "MOVED.TMP");
+         std::filesystem::create_symlink("MOVED.TMP", f / "WORK.TMP");
+       },
+       75},
+      {"another file in its place",
+       [](const testsupport::TempFolder& f) {
+         std::filesystem::remove(f / "WORK.TMP");
+         f.Write("WORK.TMP", "someone's");
+       },
+       75},
+      {"gone", [](const testsupport::TempFolder& f) { std::filesystem::remove(f / "WORK.TMP"); },
+       75},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempFolder folder;
+    platform::PosixHostCalls posix;
+    platform::PosixDosFiles files(posix, folder.Path());
+    Channels channels(files);
+    channels.OpenNewBinary("WORK.TMP", 1);
+    c.change(folder);
+    EXPECT_EQ(ErrorOf([&] { channels.CheckStillNamed(1); }), c.expected);
+    channels.CloseAllChannels();
+  }
+}
+
+}  // namespace
+}  // namespace patch

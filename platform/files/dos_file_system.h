@@ -116,6 +116,9 @@ class DosFileSystem {
                                        std::vector<FileMatch>& matches) = 0;
   // Deletes a file that FindFiles gave: kAccessDenied for a read-only one.
   virtual program::FileError Delete(const FileMatch& match) = 0;
+  // kNone when name still leads to the open file of handle, without following a link; kChanged
+  // when it leads elsewhere or nowhere.
+  virtual program::FileError StillNamed(FileHandle handle, const FullName& name) = 0;
   // Deletes name when it still leads to the open file of handle, without following a link:
   // kChanged when it does not (nothing deleted), kAccessDenied for a read-only file. The handle
   // stays open; only the name goes.

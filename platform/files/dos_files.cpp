@@ -500,6 +500,16 @@ program::FileError DosFiles::StillTheFile(HostFolder folder, const std::string& 
   return program::FileError::kNone;
 }
 
+program::FileError DosFiles::StillNamed(FileHandle handle, const FullName& name) {
+  if (name.components.empty()) return program::FileError::kIsFolder;
+  Located located;
+  if (const program::FileError error = Locate(name, located); error != program::FileError::kNone)
+    return error;
+  if (located.entry.empty()) return program::FileError::kChanged;
+  HostEntry entry;
+  return StillTheFile(located.folder.Held(), located.entry, handle, entry);
+}
+
 program::FileError DosFiles::DeleteHeld(FileHandle handle, const FullName& name) {
   if (name.components.empty()) return program::FileError::kIsFolder;
   Located located;

@@ -54,6 +54,7 @@ class DosFiles : public DosFileSystem {
   program::FileError FlushFolder(const FullName& name) override;
   program::FileError FindFiles(const FullName& pattern, std::vector<FileMatch>& matches) override;
   program::FileError Delete(const FileMatch& match) override;
+  program::FileError StillNamed(FileHandle handle, const FullName& name) override;
   program::FileError DeleteHeld(FileHandle handle, const FullName& name) override;
   program::FileError Rename(const FullName& oldName, const FullName& newName) override;
   program::FileError RenameHeld(FileHandle handle, const FullName& oldName,
