@@ -307,7 +307,7 @@ void Channels::DeleteFile(const std::string& name) {
 
 void Channels::CheckStillNamed(int channel) {
   FileChannel& file = OpenChannel(channel);
-  Check(files_.StillNamed(file.handle, file.fullName), FileOperation::kReadWrite);
+  Check(files_.StillNamed(file.handle, file.fullName), FileOperation::kDeleteFile);
 }
 
 bool Channels::DeleteOpenFile(int channel) {

@@ -105,7 +105,8 @@ class Channels {
   // failure stops the loop, and what was deleted before it stays deleted.
   void DeleteFile(const std::string& name);
   // Raises 75 unless the name the channel's file was opened by still leads to that very file (a
-  // link to it does not); 52 when not open, else the host's refusal (fallback 75).
+  // link to it does not), 53 when nothing has the name; 52 when not open, else the host's
+  // refusal (fallback 53).
   void CheckStillNamed(int channel);
   // Deletes the name the channel's file was opened by, when that name still leads to that very
   // file (a link to it does not): true; false when the name now leads elsewhere or nowhere, and

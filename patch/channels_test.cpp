@@ -852,7 +852,7 @@ TEST_F(ChannelsTest, AnOpenFileIsStillNamedOnlyByItsOwnName) {
        },
        75},
       {"gone", [](const testsupport::TempFolder& f) { std::filesystem::remove(f / "WORK.TMP"); },
-       75},
+       53},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

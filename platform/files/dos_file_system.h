@@ -117,7 +117,7 @@ class DosFileSystem {
   // Deletes a file that FindFiles gave: kAccessDenied for a read-only one.
   virtual program::FileError Delete(const FileMatch& match) = 0;
   // kNone when name still leads to the open file of handle, without following a link; kChanged
-  // when it leads elsewhere or nowhere.
+  // when it leads to something else, kNotFound when nothing has the name.
   virtual program::FileError StillNamed(FileHandle handle, const FullName& name) = 0;
   // Deletes name when it still leads to the open file of handle, without following a link:
   // kChanged when it does not (nothing deleted), kAccessDenied for a read-only file. The handle

@@ -505,7 +505,7 @@ program::FileError DosFiles::StillNamed(FileHandle handle, const FullName& name)
   Located located;
   if (const program::FileError error = Locate(name, located); error != program::FileError::kNone)
     return error;
-  if (located.entry.empty()) return program::FileError::kChanged;
+  if (located.entry.empty()) return program::FileError::kNotFound;
   HostEntry entry;
   return StillTheFile(located.folder.Held(), located.entry, handle, entry);
 }
