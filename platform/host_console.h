@@ -4,9 +4,9 @@
 #pragma once
 
 #ifdef _WIN32
-#include "platform/console_windows.h"
+#include "platform/console/console_windows.h"
 #else
-#include "platform/terminal_posix.h"
+#include "platform/terminal/terminal_posix.h"
 #endif
 
 namespace platform {

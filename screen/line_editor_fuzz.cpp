@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/terminal_keys.h"
+#include "platform/terminal/terminal_keys.h"
 #include "platform/text_screen.h"
 #include "program/run_time_error.h"
 #include "screen/colours.h"

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/terminal_posix.h"
+#include "platform/terminal/terminal_posix.h"
 #include "platform/text_screen.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/console_windows.h"
+#include "platform/console/console_windows.h"
 
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/clock_windows.h"
+#include "platform/console/clock_windows.h"
 #include "platform/console.h"
-#include "platform/console_cells_windows.h"
+#include "platform/console/console_cells_windows.h"
 #include "platform/signals.h"
 #include "platform/signals_windows.h"
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_painter_posix.h"
+#include "platform/terminal/terminal_painter_posix.h"
 
 #include <utility>
 

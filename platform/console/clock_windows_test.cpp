@@ -1,4 +1,4 @@
-#include "platform/clock_windows.h"
+#include "platform/console/clock_windows.h"
 
 #include <gtest/gtest.h>
 

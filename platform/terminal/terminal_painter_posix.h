@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/terminal_colours_posix.h"
+#include "platform/terminal/terminal_colours_posix.h"
 #include "platform/text_screen.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/terminal_colours_posix.h"
+#include "platform/terminal/terminal_colours_posix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_posix.h"
+#include "platform/terminal/terminal_posix.h"
 
 #include <curses.h>
 #include <locale.h>
@@ -23,11 +23,11 @@
 #include "platform/console.h"
 #include "platform/printable_text.h"
 #include "platform/signals.h"
-#include "platform/terminal_clock_posix.h"
-#include "platform/terminal_colours_posix.h"
+#include "platform/terminal/terminal_clock_posix.h"
+#include "platform/terminal/terminal_colours_posix.h"
 #include "platform/terminal_glyphs.h"
-#include "platform/terminal_keys.h"
-#include "platform/terminal_painter_posix.h"
+#include "platform/terminal/terminal_keys.h"
+#include "platform/terminal/terminal_painter_posix.h"
 
 namespace platform {
 namespace {

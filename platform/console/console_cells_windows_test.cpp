@@ -1,8 +1,8 @@
-#include "platform/console_cells_windows.h"
+#include "platform/console/console_cells_windows.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/terminal_keys.h"
+#include "platform/terminal/terminal_keys.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/terminal_clock_posix.h"
+#include "platform/terminal/terminal_clock_posix.h"
 
 #include <gtest/gtest.h>
 
