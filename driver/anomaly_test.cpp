@@ -22,7 +22,7 @@
 #include "platform/files/host_calls_posix.h"
 #include "platform/files/host_errors_posix.h"
 #include "screen/line_editor.h"
-#include "tests/faults/folder_promise.h"
+#include "tests/support/folder_promise.h"
 #include "tests/support/fakes.h"
 #include "tests/support/faulty_host_calls.h"
 #include "tests/support/patch_model.h"

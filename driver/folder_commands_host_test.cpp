@@ -11,7 +11,7 @@
 
 #include "driver/folder_commands.h"
 #include "platform/files/dos_files.h"
-#include "tests/faults/folder_promise.h"
+#include "tests/support/folder_promise.h"
 #include "tests/support/faulty_file_host.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/run_folder.h"

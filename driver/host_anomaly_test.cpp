@@ -21,7 +21,7 @@
 #include "platform/files/dos_files.h"
 #include "program/file_errors.h"
 #include "screen/line_editor.h"
-#include "tests/faults/folder_promise.h"
+#include "tests/support/folder_promise.h"
 #include "tests/support/fakes.h"
 #include "tests/support/faulty_file_host.h"
 #include "tests/support/patch_model.h"

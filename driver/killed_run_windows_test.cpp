@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "tests/faults/folder_promise.h"
+#include "tests/support/folder_promise.h"
 #include "tests/support/current_temp_folder_windows.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"

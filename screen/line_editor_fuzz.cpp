@@ -27,7 +27,7 @@
 #include "program/run_time_error.h"
 #include "screen/colours.h"
 #include "screen/line_editor.h"
-#include "tests/fuzz/fuzz_input.h"
+#include "tests/support/fuzz_input.h"
 #include "tests/fuzz/terminal_inputs.h"
 #include "tests/support/fakes.h"
 

@@ -24,7 +24,7 @@
 #include "platform/files/dos_files_posix.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/host_calls_posix.h"
-#include "tests/fuzz/fuzz_input.h"
+#include "tests/support/fuzz_input.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/tmux.h"
+#include "tests/support/tmux.h"
 #include "tests/support/temp_folder.h"
 
 namespace e2e {

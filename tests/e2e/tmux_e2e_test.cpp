@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/e2e/tmux.h"
+#include "tests/support/tmux.h"
 
 namespace e2e {
 namespace {

@@ -2,7 +2,7 @@
 // calls (of a patch, and of a --restore) and at random moments of a large run, on a disk that
 // fills up, with a target too large for 32-bit positions, with hardly any file descriptors, with
 // the terminal hanging up during the copy, and a --patch ended by SIGTERM. After each, the target
-// folder must keep its promise (tests/faults/folder_promise.h).
+// folder must keep its promise (tests/support/folder_promise.h).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/faults/folder_promise.h"
-#include "tests/faults/small_disk.h"
+#include "tests/support/folder_promise.h"
+#include "tests/support/small_disk.h"
 #include "tests/faults/whole_run.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"

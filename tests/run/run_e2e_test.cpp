@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/e2e/tmux.h"
+#include "tests/support/tmux.h"
 #include "tests/support/expected_help_box.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"

@@ -1,4 +1,4 @@
-#include "tests/faults/folder_promise.h"
+#include "tests/support/folder_promise.h"
 
 #include <gtest/gtest.h>
 

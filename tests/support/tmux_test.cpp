@@ -1,4 +1,4 @@
-#include "tests/e2e/tmux.h"
+#include "tests/support/tmux.h"
 
 #include <gtest/gtest.h>
 
