@@ -138,8 +138,11 @@ program::FileError DosFiles::FindEntry(HostFolder folder, const std::string& com
       error != program::FileError::kNone) {
     return AsWalkError(error);
   }
-  // Where the volume keeps short names, they take part in the naming: the whole table decides.
-  if (std::any_of(listed.begin(), listed.end(),
+  // An alias, or any name where the volume keeps short names that take part in the naming: the
+  // whole table decides, from this one listing and the kinds it gives (a look only at an entry
+  // whose kind it does not tell).
+  if (component.find('~') != std::string::npos ||
+      std::any_of(listed.begin(), listed.end(),
                   [](const ListedName& each) { return !each.volumeShortName.empty(); })) {
     const NameTable table = NameTable::OfListing(std::move(listed), KindsOf(host_, folder));
     if (const std::string* found = table.HostNameOf(component)) entry = *found;

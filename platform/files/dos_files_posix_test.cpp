@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 
@@ -193,6 +195,70 @@ TEST_F(DosFilesTest, ANameThereAsWrittenIsFoundWithoutAListingAndAnyOtherWithOne
   ASSERT_EQ(countedFiles.HostPath(CompleteName("missing.txt").name, path),
             program::FileError::kNone);
   EXPECT_EQ(path, folder / "MISSING.TXT");
+}
+
+// Host calls whose listings give no types, as some file systems' do (DT_UNKNOWN).
+class UntypedListings : public PosixHostCalls {
+ public:
+  int ListDirectory(int folder, std::vector<DirectoryEntry>& entries) override {
+    const int result = PosixHostCalls::ListDirectory(folder, entries);
+    for (DirectoryEntry& entry : entries) entry.type = DT_UNKNOWN;
+    return result;
+  }
+};
+
+// An alias costs one listing of its folder and the kinds the listing gives: no entry is looked
+// at, however many need an alias, but a link (what it leads to decides whether it gets one).
+// Where the listing gives no kinds, each entry that needs an alias is looked at once, no other.
+TEST_F(DosFilesTest, AnAliasCostsOneListingAndALookOnlyAtWhatTheListingCannotTell) {
+  folder.Write("Long Folder/WFNBOSS.EXE", "x");
+  folder.Write("README.TXT", "8.3 names need no alias");
+  folder.MakeFolder("Long Target");
+  ASSERT_EQ(symlink("Long Target", (folder / "Long Link").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (folder / "Long Dangling").c_str()), 0);
+  UntypedListings untyped;
+  struct Looks {
+    int listings = 0;
+    int looks = 0;
+  };
+  // The calls that resolving name costs, through host calls that list as listed does.
+  const auto costOf = [&](HostCalls& listed, const char* name) {
+    FaultyHostCalls counted(listed);
+    PosixDosFiles counting(counted, folder.Path());
+    std::string path;
+    EXPECT_EQ(counting.HostPath(CompleteName(name).name, path), program::FileError::kNone);
+    return Looks{counted.Count(HostCall::kListDirectory),
+                 counted.Count(HostCall::kStat) + counted.Count(HostCall::kLstat)};
+  };
+  const char* const kTarget = "LONGFO~1\\WFNBOSS.EXE";
+  const Looks typedFew = costOf(host, kTarget);
+  const Looks untypedFew = costOf(untyped, kTarget);
+  constexpr int kMore = 40;
+  for (int i = 0; i < kMore; ++i) folder.Write("Long Name " + std::to_string(i) + ".txt", "");
+  const Looks typedMany = costOf(host, kTarget);
+  const Looks untypedMany = costOf(untyped, kTarget);
+  EXPECT_EQ(typedMany.listings, 1);
+  EXPECT_EQ(untypedMany.listings, 1);
+  EXPECT_EQ(typedMany.looks, typedFew.looks);
+  EXPECT_EQ(untypedMany.looks - untypedFew.looks, kMore);
+  // Untyped, the two folders are looked at too; the links are either way.
+  EXPECT_EQ(untypedFew.looks - typedFew.looks, 2);
+
+  std::string path;
+  ASSERT_EQ(files.HostPath(CompleteName(kTarget).name, path), program::FileError::kNone);
+  EXPECT_EQ(path, folder / "Long Folder/WFNBOSS.EXE");
+  // A link to a folder is named as the folder; a dangling one gets no alias.
+  for (HostCalls* listed : {static_cast<HostCalls*>(&host), static_cast<HostCalls*>(&untyped)}) {
+    PosixDosFiles listing(*listed, folder.Path());
+    EXPECT_EQ(listing.HostPath(CompleteName("LONGLI~1\\NEW.TXT").name, path),
+              program::FileError::kNone);
+    EXPECT_EQ(path, folder / "Long Link/NEW.TXT");
+    EXPECT_EQ(listing.HostPath(CompleteName("LONGTA~1\\NEW.TXT").name, path),
+              program::FileError::kNone);
+    EXPECT_EQ(path, folder / "Long Target/NEW.TXT");
+    EXPECT_EQ(listing.HostPath(CompleteName("LONGDA~1\\NEW.TXT").name, path),
+              program::FileError::kPathNotFound);
+  }
 }
 
 TEST_F(DosFilesTest, ACrowdedFolderWhoseSpellingCannotBeLookedAtIsListedInstead) {

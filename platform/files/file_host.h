@@ -27,11 +27,16 @@ struct HostEntry {
   FileIdentity identity;  // who it is and whether it changed; its owner and mode
 };
 
-// A name a folder's listing gave, and the short name the volume itself keeps for it (empty
-// where it keeps none, as on every POSIX file system).
+// What a folder's listing says an entry itself is (a link not followed); kUnknown where the
+// listing does not say, and only a look at the entry can tell.
+enum class ListedKind { kUnknown, kFile, kFolder, kLink, kOther };
+
+// A name a folder's listing gave, the short name the volume itself keeps for it (empty where it
+// keeps none, as on every POSIX file system), and what the listing says it is.
 struct ListedName {
   std::string name;  // UTF-8 as a rule; any bytes the host gives
   std::string volumeShortName;
+  ListedKind kind = ListedKind::kUnknown;
   bool operator==(const ListedName&) const = default;
 };
 
@@ -47,7 +52,8 @@ class FileHost {
   virtual program::FileError OpenFolder(HostFolder folder, const std::string& name,
                                         HostFolder& opened) = 0;
   virtual void CloseFolder(HostFolder folder) = 0;
-  // The names in folder, without "." and "..", in the host's order.
+  // The names in folder, without "." and "..", in the host's order, each with what the listing
+  // itself says it is (no look at an entry).
   virtual program::FileError List(HostFolder folder, std::vector<ListedName>& names) = 0;
   // What name in folder is: the link itself, or with follow what it leads to; kNotFound when
   // nothing has the name.

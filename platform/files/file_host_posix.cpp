@@ -1,5 +1,6 @@
 #include "platform/files/file_host_posix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -47,6 +48,21 @@ HostEntry EntryOf(const struct stat& status) {
                                 .owner = status.st_uid,
                                 .group = status.st_gid};
   return entry;
+}
+
+ListedKind KindOfType(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return ListedKind::kFile;
+    case DT_DIR:
+      return ListedKind::kFolder;
+    case DT_LNK:
+      return ListedKind::kLink;
+    case DT_UNKNOWN:
+      return ListedKind::kUnknown;
+    default:  // a FIFO, a device, a socket
+      return ListedKind::kOther;
+  }
 }
 
 std::string WithoutTrailingSlashes(std::string folder) {
@@ -101,12 +117,14 @@ void PosixFileHost::CloseFolder(HostFolder folder) { host_.Close(Descriptor(fold
 
 program::FileError PosixFileHost::List(HostFolder folder, std::vector<ListedName>& names) {
   names.clear();
-  std::vector<std::string> listed;
+  std::vector<DirectoryEntry> listed;
   if (const int result = host_.ListDirectory(Descriptor(folder), listed); result < 0) {
     return Answer(result);
   }
   names.reserve(listed.size());
-  for (std::string& name : listed) names.push_back({std::move(name), {}});
+  for (DirectoryEntry& entry : listed) {
+    names.push_back({std::move(entry.name), {}, KindOfType(entry.type)});
+  }
   return program::FileError::kNone;
 }
 

@@ -175,6 +175,15 @@ bool IsLinkOpen(HANDLE file, DWORD attributes) {
   return (tag.ReparseTag & kNameSurrogateTag) != 0;
 }
 
+// What a listing's attributes say an entry is: a reparse point may be a link or not, which only
+// a look at it tells.
+ListedKind ListedKindOf(DWORD attributes) {
+  if (IsReparsePoint(attributes)) return ListedKind::kUnknown;
+  if (IsFolder(attributes)) return ListedKind::kFolder;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return ListedKind::kOther;
+  return ListedKind::kFile;
+}
+
 // What the open file is; opened as a link itself, a link by name is kLink.
 program::FileError EntryOf(HANDLE file, HostEntry& entry) {
   FILE_BASIC_INFO basic{};
@@ -421,9 +430,10 @@ program::FileError WindowsFileHost::List(HostFolder folder, std::vector<ListedNa
       const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + at);
       const std::wstring_view name(info->FileName, info->FileNameLength / sizeof(wchar_t));
       if (name != L"." && name != L"..") {
-        names.push_back(ListedName{
-            Narrow(name), ShortNameOf(std::wstring_view(info->ShortName,
-                                                        info->ShortNameLength / sizeof(wchar_t)))});
+        names.push_back(ListedName{Narrow(name),
+                                   ShortNameOf(std::wstring_view(
+                                       info->ShortName, info->ShortNameLength / sizeof(wchar_t))),
+                                   ListedKindOf(info->FileAttributes)});
       }
       if (info->NextEntryOffset == 0) break;
       at += info->NextEntryOffset;

@@ -107,8 +107,8 @@ int PosixHostCalls::Fsync(int fd) {
   return Restarted([&] { return ::fsync(fd); });
 }
 
-int PosixHostCalls::ListDirectory(int folder, std::vector<std::string>& names) {
-  names.clear();
+int PosixHostCalls::ListDirectory(int folder, std::vector<DirectoryEntry>& entries) {
+  entries.clear();
   // A listing of its own: the held descriptor keeps its place and stays open.
   const int listed =
       Restarted([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
@@ -127,11 +127,12 @@ int PosixHostCalls::ListDirectory(int folder, std::vector<std::string>& names) {
       result = -errno;  // 0 at the end of the directory
       break;
     }
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    entries.push_back({name, entry->d_type});
   }
   ::closedir(directory);
-  if (result != 0) names.clear();
+  if (result != 0) entries.clear();
   return result;
 }
 

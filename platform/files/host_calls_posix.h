@@ -2,6 +2,7 @@
 // through this seam, so that a test can count them and make any one of them fail.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -33,6 +34,14 @@ inline constexpr int kHostCallKinds = static_cast<int>(HostCall::kFchown) + 1;
 
 // A short name of the kind ("open", "pwrite", ...), for test messages.
 const char* HostCallName(HostCall kind);
+
+// A name a directory listing gave, with the type the listing gave with it (d_type: DT_REG,
+// DT_DIR, DT_LNK, ...; DT_UNKNOWN where the file system does not say).
+struct DirectoryEntry {
+  std::string name;
+  unsigned char type = DT_UNKNOWN;
+  bool operator==(const DirectoryEntry&) const = default;
+};
 
 // Each call returns its result (0, a descriptor, a byte count) or -errno; none sets errno.
 // Names are taken relative to a folder held open (a descriptor of a directory, or kCurrentFolder
@@ -68,9 +77,9 @@ class HostCalls {
                    const std::string& to) = 0;
   // fsync(2): 0 or -errno.
   virtual int Fsync(int fd) = 0;
-  // The names in the directory open as folder, without "." and "..", in the order the host
+  // The entries of the directory open as folder, without "." and "..", in the order the host
   // gives them; folder stays open and is not moved: 0 or -errno.
-  virtual int ListDirectory(int folder, std::vector<std::string>& names) = 0;
+  virtual int ListDirectory(int folder, std::vector<DirectoryEntry>& entries) = 0;
   // fchmod(2): 0 or -errno.
   virtual int Fchmod(int fd, mode_t mode) = 0;
   // fchown(2): 0 or -errno (-EPERM when the process may not give the file away).
@@ -93,7 +102,7 @@ class PosixHostCalls : public HostCalls {
                       const std::string& to) override;
   int Link(int fromFolder, const std::string& from, int toFolder, const std::string& to) override;
   int Fsync(int fd) override;
-  int ListDirectory(int folder, std::vector<std::string>& names) override;
+  int ListDirectory(int folder, std::vector<DirectoryEntry>& entries) override;
   int Fchmod(int fd, mode_t mode) override;
   int Fchown(int fd, uid_t owner, gid_t group) override;
 };

@@ -23,18 +23,31 @@ TEST(PosixHostCallsTest, GiveErrnoStyleResults) {
   PosixHostCalls host;
   folder.Write("A", "a");
   folder.Write("B", "b");
+  folder.MakeFolder("D");
+  ASSERT_EQ(symlink("D", (folder / "L").c_str()), 0);
+  ASSERT_EQ(mkfifo((folder / "P").c_str(), 0600), 0);
   const int held = host.Open(kCurrentFolder, folder.Path(), O_RDONLY | O_DIRECTORY, 0);
   ASSERT_GE(held, 0);
-  std::vector<std::string> names;
-  EXPECT_EQ(host.ListDirectory(held, names), 0);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
+  std::vector<DirectoryEntry> entries;
+  EXPECT_EQ(host.ListDirectory(held, entries), 0);
+  std::sort(entries.begin(), entries.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  // Each with the type the listing gives; a file system may give none.
+  const std::vector<DirectoryEntry> expected = {
+      {"A", DT_REG}, {"B", DT_REG}, {"D", DT_DIR}, {"L", DT_LNK}, {"P", DT_FIFO}};
+  ASSERT_EQ(entries.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(entries[i].name, expected[i].name);
+    if (entries[i].type != DT_UNKNOWN) {
+      EXPECT_EQ(entries[i].type, expected[i].type);
+    }
+  }
   const int file = host.Open(held, "A", O_RDONLY, 0);
   ASSERT_GE(file, 0);
-  EXPECT_EQ(host.ListDirectory(file, names), -ENOTDIR);
-  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(host.ListDirectory(file, entries), -ENOTDIR);
+  EXPECT_TRUE(entries.empty());
   EXPECT_EQ(host.Close(file), 0);
-  EXPECT_EQ(host.ListDirectory(file, names), -EBADF);
+  EXPECT_EQ(host.ListDirectory(file, entries), -EBADF);
   EXPECT_EQ(host.RenameNoReplace(held, "A", held, "B"), -EEXIST);
   EXPECT_EQ(host.Link(held, "A", kCurrentFolder, folder / "B"), -EEXIST);
   EXPECT_EQ(host.Open(held, "MISSING", O_RDONLY, 0), -ENOENT);
@@ -73,9 +86,11 @@ TEST(PosixHostCallsTest, TakeNamesInTheFolderHeldEvenAfterItMoved) {
   const int file = host.Open(held, "C", O_WRONLY | O_CREAT | O_EXCL, 0644);
   ASSERT_GE(file, 0);
   EXPECT_EQ(host.Close(file), 0);
-  std::vector<std::string> names;
   for (int listing = 0; listing < 2; ++listing) {
-    EXPECT_EQ(host.ListDirectory(held, names), 0);
+    std::vector<DirectoryEntry> entries;
+    EXPECT_EQ(host.ListDirectory(held, entries), 0);
+    std::vector<std::string> names;
+    for (const DirectoryEntry& entry : entries) names.push_back(entry.name);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C"}));
   }
@@ -135,9 +150,10 @@ TEST(HostCallDecoratorsTest, HandEachNameOnWithItsOwnFolder) {
     const int file = host->Open(y, "N", O_WRONLY | O_CREAT | O_EXCL, 0644);
     ASSERT_GE(file, 0);
     EXPECT_EQ(host->Close(file), 0);
-    std::vector<std::string> names;
-    EXPECT_EQ(host->ListDirectory(y, names), 0);
-    EXPECT_EQ(names, (std::vector<std::string>{"N"}));
+    std::vector<DirectoryEntry> entries;
+    EXPECT_EQ(host->ListDirectory(y, entries), 0);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "N");
     EXPECT_EQ(host->Unlink(x, "R"), 0);
     EXPECT_EQ(folder.Listing("x"), "A");
     EXPECT_EQ(folder.Listing("y"), "N");

@@ -10,6 +10,26 @@
 
 namespace platform {
 
+namespace {
+
+// The kind as naming needs it (what an open of the name reaches), where the listing tells it.
+std::optional<EntryKind> NamingKindOf(ListedKind kind) {
+  switch (kind) {
+    case ListedKind::kFile:
+      return EntryKind::kFile;
+    case ListedKind::kFolder:
+      return EntryKind::kFolder;
+    case ListedKind::kOther:
+      return EntryKind::kOther;
+    case ListedKind::kLink:  // what it leads to decides
+    case ListedKind::kUnknown:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 NameTable::NameTable(std::vector<std::string> hostNames, const KindOf& kindOf)
     : entries_(GiveDosNames(std::move(hostNames), kindOf)) {}
 
@@ -24,6 +44,14 @@ program::FileError NameTable::OfFolder(FileHost& host, HostFolder folder, NameTa
 }
 
 NameTable NameTable::OfListing(std::vector<ListedName> listed, const KindOf& kindOf) {
+  if (std::none_of(listed.begin(), listed.end(),
+                   [](const ListedName& each) { return !each.volumeShortName.empty(); })) {
+    std::vector<ListedHostName> names;
+    names.reserve(listed.size());
+    for (ListedName& each : listed)
+      names.push_back({std::move(each.name), NamingKindOf(each.kind)});
+    return NameTable(GiveDosNames(std::move(names), kindOf));
+  }
   std::set<std::string> hostNames;
   for (const ListedName& entry : listed) hostNames.insert(entry.name);
   // GiveDosNames names them all at once, each entry by the one name it offers: its short name,
@@ -41,9 +69,11 @@ NameTable NameTable::OfListing(std::vector<ListedName> listed, const KindOf& kin
     }
     offeredBy.emplace(std::move(offered), index);
   }
-  std::vector<std::string> offered;
+  std::vector<ListedHostName> offered;
   offered.reserve(offeredBy.size());
-  for (const auto& [name, index] : offeredBy) offered.push_back(name);
+  for (const auto& [name, index] : offeredBy) {
+    offered.push_back({name, NamingKindOf(listed[index].kind)});
+  }
   std::vector<NamedEntry> named = GiveDosNames(std::move(offered), [&](const std::string& name) {
     return kindOf(listed[offeredBy.at(name)].name);
   });

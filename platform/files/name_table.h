@@ -25,11 +25,12 @@ class NameTable {
   // its own: an entry's valid short name is its DOS name unless another entry has it as its
   // name, or an entry listed before has it as its short name; the rest are named as above, no
   // alias taking a name an entry has as written or from the volume. Without short names, the
-  // table of the listed names. kindOf is asked by host name.
+  // table of the listed names. Kinds are the listing's; kindOf is asked by host name only about
+  // an entry that needs an alias and whose kind the listing did not tell (a link, or unknown).
   static NameTable OfListing(std::vector<ListedName> listed, const KindOf& kindOf);
 
-  // Lists the folder held open as folder once through host into table, each entry's kind as
-  // KindsOf gives it: kNone, or the listing's refusal (table left empty).
+  // Lists the folder held open as folder once through host into table, each entry's kind as the
+  // listing gives it, else as KindsOf does: kNone, or the listing's refusal (table left empty).
   static program::FileError OfFolder(FileHost& host, HostFolder folder, NameTable& table);
 
   // The host name of the entry that the DOS name (one component, as CompleteName gives it)

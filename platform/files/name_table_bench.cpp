@@ -1,8 +1,9 @@
 // Looking one DOS name up in a folder of 200,000 other files, beside the same in an empty one:
 // the listing alone (the floor of any lookup that lists); a name without "~" that is not there,
-// found missing by a scan of the listing; the whole table, with each alias candidate's kind asked
-// of stat(2) and with the kinds known (what a listing that brings the kinds would cost); the
-// naming alone on names in memory; and the exact name found without a listing.
+// found missing by a scan of the listing; the whole table from one listing with the kinds it
+// gives, and the same with each alias candidate's kind asked of stat(2) (what a file system
+// whose listing gives no types costs); the naming alone on names in memory; and the exact name
+// found without a listing.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,55 +58,68 @@ class HeldFolder {
 
 platform::EntryKind AllFiles(const std::string&) { return platform::EntryKind::kFile; }
 
-void LookUp(benchmark::State& state, const platform::KindOf& kindOf, const HeldFolder& folder) {
+// The folder's listing as the file host gives it; with typed false, as a file system that gives
+// no types would.
+std::vector<platform::ListedName> Listing(platform::PosixFileHost& files, const HeldFolder& folder,
+                                          bool typed) {
+  std::vector<platform::ListedName> listed;
+  if (files.List(static_cast<platform::HostFolder>(int{folder}), listed) !=
+      program::FileError::kNone) {
+    Fail("list");
+  }
+  if (!typed) {
+    for (platform::ListedName& entry : listed) entry.kind = platform::ListedKind::kUnknown;
+  }
+  return listed;
+}
+
+void LookUpAlias(benchmark::State& state, bool typed) {
   platform::PosixHostCalls host;
+  const HeldFolder folder(state);
+  platform::PosixFileHost files(host, {{'C', FolderOf(state)}});
+  const platform::KindOf kindOf =
+      platform::KindsOf(files, static_cast<platform::HostFolder>(int{folder}));
   for (auto _ : state) {
-    platform::NameTable table;
-    std::vector<std::string> names;
-    if (host.ListDirectory(folder, names) != 0) Fail("list");
-    table = platform::NameTable(std::move(names), kindOf);
+    const platform::NameTable table =
+        platform::NameTable::OfListing(Listing(files, folder, typed), kindOf);
     const std::string* found = table.HostNameOf(kTarget);
     if (found == nullptr) std::abort();
     benchmark::DoNotOptimize(found);
   }
 }
 
+std::vector<std::string> NamesIn(const HeldFolder& folder) {
+  platform::PosixHostCalls host;
+  std::vector<platform::DirectoryEntry> entries;
+  if (host.ListDirectory(folder, entries) != 0) Fail("list");
+  std::vector<std::string> names;
+  for (platform::DirectoryEntry& entry : entries) names.push_back(std::move(entry.name));
+  return names;
+}
+
 void BM_ListFolder(benchmark::State& state) {
   platform::PosixHostCalls host;
   const HeldFolder folder(state);
-  std::vector<std::string> names;
+  std::vector<platform::DirectoryEntry> entries;
   for (auto _ : state) {
-    if (host.ListDirectory(folder, names) != 0) Fail("list");
-    benchmark::DoNotOptimize(names.data());
+    if (host.ListDirectory(folder, entries) != 0) Fail("list");
+    benchmark::DoNotOptimize(entries.data());
   }
 }
 
 void BM_FindMissingName(benchmark::State& state) {
-  platform::PosixHostCalls host;
   const HeldFolder folder(state);
   for (auto _ : state) {
-    std::vector<std::string> names;
-    if (host.ListDirectory(folder, names) != 0) Fail("list");
-    if (platform::FindHostName(std::move(names), kMissing, AllFiles)) std::abort();
+    if (platform::FindHostName(NamesIn(folder), kMissing, AllFiles)) std::abort();
   }
 }
 
-void BM_LookUpKindsByStat(benchmark::State& state) {
-  platform::PosixHostCalls host;
-  const HeldFolder folder(state);
-  platform::PosixFileHost files(host, {{'C', FolderOf(state)}});
-  LookUp(state, platform::KindsOf(files, static_cast<platform::HostFolder>(int{folder})), folder);
-}
+void BM_LookUpKindsListed(benchmark::State& state) { LookUpAlias(state, true); }
 
-void BM_LookUpKindsKnown(benchmark::State& state) {
-  const HeldFolder folder(state);
-  LookUp(state, AllFiles, folder);
-}
+void BM_LookUpKindsByStat(benchmark::State& state) { LookUpAlias(state, false); }
 
 void BM_GiveDosNames(benchmark::State& state) {
-  platform::PosixHostCalls host;
-  std::vector<std::string> names;
-  if (host.ListDirectory(HeldFolder(state), names) != 0) Fail("list");
+  const std::vector<std::string> names = NamesIn(HeldFolder(state));
   for (auto _ : state) benchmark::DoNotOptimize(platform::GiveDosNames(names, AllFiles));
 }
 
@@ -122,8 +136,8 @@ void BM_ExactNameWithoutListing(benchmark::State& state) {
 
 BENCHMARK(BM_ListFolder)->Arg(0)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindMissingName)->Arg(0)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookUpKindsListed)->Arg(0)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookUpKindsByStat)->Arg(0)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LookUpKindsKnown)->Arg(0)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GiveDosNames)->Arg(0)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExactNameWithoutListing)->Arg(0)->Arg(200000)->Unit(benchmark::kMicrosecond);
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "platform/cp437.h"
@@ -80,18 +81,12 @@ std::optional<unsigned char> Cp437Byte(std::string_view text, std::size_t at, st
   return static_cast<unsigned char>((*byte)[0]);
 }
 
-// The host name as an alias's characters: CP437 bytes of AliasBytes, one for each character.
-std::string AliasCharacters(std::string_view hostName) {
-  std::string out;
-  out.reserve(hostName.size());
-  for (std::size_t at = 0; at < hostName.size();) {
-    const std::size_t length = CharacterLength(hostName, at);
-    std::optional<unsigned char> byte = Cp437Byte(hostName, at, length);
-    at += length;
-    const char c = byte ? AliasBytes()[*byte] : '_';
-    if (c != kDropped) out += c;
-  }
-  return out;
+// The CP437 byte of the alias character that the UTF-8 character at text[at] makes, or
+// kDropped, and how many bytes the character takes.
+char AliasCharacterAt(std::string_view text, std::size_t at, std::size_t& length) {
+  length = CharacterLength(text, at);
+  std::optional<unsigned char> byte = Cp437Byte(text, at, length);
+  return byte ? AliasBytes()[*byte] : '_';
 }
 
 // The longest stem an alias holds: the stem's first characters before "~1".
@@ -103,60 +98,97 @@ struct AliasBasis {
   std::string extension;  // at most kMaxExtension characters
 };
 
+// Blanks and all dots but the last dropped, a character that is not allowed as "_"; only the
+// characters that reach the alias are looked at. A "." byte is never part of a longer UTF-8
+// character, so the last one in the bytes is the last one among the characters.
 AliasBasis BasisOf(std::string_view hostName) {
-  const std::string characters = AliasCharacters(hostName);
-  const std::size_t lastDot = characters.rfind('.');
+  const std::size_t lastDot = hostName.rfind('.');
+  const std::size_t stemEnd = std::min(lastDot, hostName.size());
   AliasBasis basis;
-  for (std::size_t i = 0; i < std::min(lastDot, characters.size()); ++i) {
-    if (characters[i] != '.' && basis.stem.size() < kMaxAliasStem) basis.stem += characters[i];
+  std::size_t length = 0;
+  for (std::size_t at = 0; at < stemEnd && basis.stem.size() < kMaxAliasStem; at += length) {
+    const char c = AliasCharacterAt(hostName, at, length);
+    if (c != kDropped && c != '.') basis.stem += c;
   }
-  if (lastDot != std::string::npos) basis.extension = characters.substr(lastDot + 1, kMaxExtension);
+  if (lastDot == std::string_view::npos) return basis;
+  for (std::size_t at = lastDot + 1; at < hostName.size() && basis.extension.size() < kMaxExtension;
+       at += length) {
+    const char c = AliasCharacterAt(hostName, at, length);
+    if (c != kDropped) basis.extension += c;
+  }
   return basis;
 }
 
-// The alias with number n, or nothing when "~" and n leave no room in 8 characters.
-std::optional<std::string> Alias(const AliasBasis& basis, std::uint32_t n) {
-  const std::string number = "~" + std::to_string(n);
-  if (number.size() > kMaxBase) return std::nullopt;
-  std::string alias = basis.stem.substr(0, kMaxBase - number.size()) + number;
-  if (!basis.extension.empty()) alias += '.' + basis.extension;
-  return alias;
+// A DOS name of at most 12 bytes as two words, NUL-padded: compared and hashed without a call.
+struct PackedName {
+  std::uint64_t head = 0;
+  std::uint32_t tail = 0;
+  bool operator==(const PackedName&) const = default;
+  bool Empty() const { return head == 0 && tail == 0; }
+};
+
+PackedName Pack(std::string_view name) {
+  std::array<char, 12> bytes{};
+  std::copy_n(name.begin(), std::min(name.size(), bytes.size()), bytes.begin());
+  PackedName packed;
+  std::memcpy(&packed.head, bytes.data(), sizeof packed.head);
+  std::memcpy(&packed.tail, bytes.data() + sizeof packed.head, sizeof packed.tail);
+  return packed;
+}
+
+// The alias with number n into out (at most 12 bytes), or false when "~" and n leave no room in
+// 8 characters.
+bool Alias(const AliasBasis& basis, std::uint32_t n, std::array<char, 12>& out, std::size_t& size) {
+  char digits[10];
+  std::size_t count = 0;
+  for (std::uint32_t rest = n; count == 0 || rest != 0; rest /= 10) {
+    digits[count++] = static_cast<char>('0' + rest % 10);
+  }
+  if (count + 1 > kMaxBase) return false;
+  const std::size_t stem = std::min(basis.stem.size(), kMaxBase - 1 - count);
+  size = 0;
+  for (std::size_t i = 0; i < stem; ++i) out[size++] = basis.stem[i];
+  out[size++] = '~';
+  while (count > 0) out[size++] = digits[--count];
+  if (!basis.extension.empty()) {
+    out[size++] = '.';
+    for (char c : basis.extension) out[size++] = c;
+  }
+  return true;
 }
 
 // Which aliases an entry may take: entries of the same basis make the same alias for every n.
 std::string FamilyOf(const AliasBasis& basis) { return basis.stem + '.' + basis.extension; }
 
-// A set of DOS names, open-addressed in one block: naming a folder inserts a name for each entry,
-// and this names 200,000 of them about a sixth faster than a set with a node for each name.
+// A set of DOS names, open-addressed in one block: naming a folder inserts a name for each entry.
 class DosNameSet {
  public:
   // Room for at most `most` names, kept at most half full.
   explicit DosNameSet(std::size_t most) : slots_(std::bit_ceil(2 * most + 2)) {}
 
-  // Adds name (at most 12 bytes, no NUL): false when it was there already.
-  bool Insert(std::string_view name) {
-    Slot key{};
-    std::copy(name.begin(), name.end(), key.begin());
+  // Adds name (not empty, and no NUL in its first byte): false when it was there already.
+  bool Insert(const PackedName& name) {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = Hash(key) & mask;; at = (at + 1) & mask) {
-      if (slots_[at] == key) return false;
-      if (slots_[at][0] == '\0') {
-        slots_[at] = key;
+    for (std::size_t at = Hash(name) & mask;; at = (at + 1) & mask) {
+      if (slots_[at] == name) return false;
+      if (slots_[at].Empty()) {
+        slots_[at] = name;
         return true;
       }
     }
   }
 
  private:
-  using Slot = std::array<char, kMaxBase + 1 + kMaxExtension>;  // NUL-padded; empty when unused
-
-  static std::size_t Hash(const Slot& key) {
-    std::uint64_t hash = 0xcbf29ce484222325;  // FNV-1a
-    for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
-    return static_cast<std::size_t>(hash ^ (hash >> 32));
+  static std::size_t Hash(const PackedName& name) {
+    // Each word multiplied by an odd constant and folded, so that every byte reaches the low
+    // bits the mask keeps.
+    std::uint64_t hash = (name.head ^ (std::uint64_t{name.tail} << 29)) * 0x9E3779B97F4A7C15;
+    hash ^= hash >> 32;
+    hash *= 0xD6E8FEB86659FD93;
+    return static_cast<std::size_t>(hash ^ (hash >> 29));
   }
 
-  std::vector<Slot> slots_;
+  std::vector<PackedName> slots_;
 };
 
 bool IsHidden(std::string_view hostName) { return !hostName.empty() && hostName[0] == '.'; }
@@ -164,7 +196,12 @@ bool IsHidden(std::string_view hostName) { return !hostName.empty() && hostName[
 }  // namespace
 
 std::optional<std::string> OwnDosName(std::string_view hostName) {
-  if (IsAsciiText(hostName)) return DosNameOfEntry(hostName);
+  // 8.3 is at most 12 characters, each at most 3 bytes of UTF-8 and 1 of ASCII.
+  if (hostName.size() > 3 * (kMaxBase + 1 + kMaxExtension)) return std::nullopt;
+  if (IsAsciiText(hostName)) {
+    if (hostName.size() > kMaxBase + 1 + kMaxExtension) return std::nullopt;
+    return DosNameOfEntry(hostName);
+  }
   std::optional<std::string> bytes = Utf8ToCp437(hostName);
   if (!bytes) return std::nullopt;
   return DosNameOfEntry(*bytes);
@@ -183,20 +220,27 @@ bool IsOwnDosName(std::string_view hostName, std::string_view dosName) {
   return OwnDosName(hostName) == dosName;
 }
 
-std::vector<NamedEntry> GiveDosNames(std::vector<std::string> hostNames, const KindOf& kindOf) {
-  std::sort(hostNames.begin(), hostNames.end());
-  hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
+std::vector<NamedEntry> GiveDosNames(std::vector<ListedHostName> hostNames, const KindOf& kindOf) {
+  std::sort(hostNames.begin(), hostNames.end(),
+            [](const ListedHostName& a, const ListedHostName& b) { return a.name < b.name; });
+  hostNames.erase(std::unique(hostNames.begin(), hostNames.end(),
+                              [](const ListedHostName& a, const ListedHostName& b) {
+                                return a.name == b.name;
+                              }),
+                  hostNames.end());
 
   std::vector<NamedEntry> entries;
   entries.reserve(hostNames.size());
   DosNameSet taken(hostNames.size());
   std::vector<std::size_t> needAlias;
-  for (std::string& hostName : hostNames) {
-    NamedEntry entry{std::move(hostName), {}};
+  for (ListedHostName& hostName : hostNames) {
+    NamedEntry entry{std::move(hostName.name), {}};
     // Twins that differ only in the case of a-z: the upper-case one sorts first, and keeps it.
-    if (std::optional<std::string> own = OwnDosName(entry.hostName); own && taken.Insert(*own)) {
+    if (std::optional<std::string> own = OwnDosName(entry.hostName);
+        own && taken.Insert(Pack(*own))) {
       entry.dosName = std::move(*own);
-    } else if (!IsHidden(entry.hostName) && kindOf(entry.hostName) != EntryKind::kOther) {
+    } else if (!IsHidden(entry.hostName) &&
+               (hostName.kind ? *hostName.kind : kindOf(entry.hostName)) != EntryKind::kOther) {
       needAlias.push_back(entries.size());
     }
     entries.push_back(std::move(entry));
@@ -205,19 +249,29 @@ std::vector<NamedEntry> GiveDosNames(std::vector<std::string> hostNames, const K
   // The numbers below the last one a family took are taken for good: the next search starts
   // after it, so that a folder of many similar names is numbered in one pass.
   std::unordered_map<std::string, std::uint32_t> nextOfFamily;
+  std::array<char, 12> alias{};
+  std::size_t size = 0;
   for (std::size_t index : needAlias) {
     NamedEntry& entry = entries[index];
     const AliasBasis basis = BasisOf(entry.hostName);
     std::uint32_t& next = nextOfFamily.try_emplace(FamilyOf(basis), 1).first->second;
-    for (; std::optional<std::string> alias = Alias(basis, next); ++next) {
-      if (taken.Insert(*alias)) {
-        entry.dosName = std::move(*alias);
+    for (; Alias(basis, next, alias, size); ++next) {
+      const std::string_view name(alias.data(), size);
+      if (taken.Insert(Pack(name))) {
+        entry.dosName = name;
         ++next;
         break;
       }
     }
   }
   return entries;
+}
+
+std::vector<NamedEntry> GiveDosNames(std::vector<std::string> hostNames, const KindOf& kindOf) {
+  std::vector<ListedHostName> listed;
+  listed.reserve(hostNames.size());
+  for (std::string& name : hostNames) listed.push_back({std::move(name), std::nullopt});
+  return GiveDosNames(std::move(listed), kindOf);
 }
 
 }  // namespace platform

@@ -30,6 +30,12 @@ std::optional<std::string> OwnDosName(std::string_view hostName);
 // True when dosName is OwnDosName(hostName); quick to say no for most names of a folder.
 bool IsOwnDosName(std::string_view hostName, std::string_view dosName);
 
+// A host name as a folder's listing gave it, and its kind where the listing told it already.
+struct ListedHostName {
+  std::string name;
+  std::optional<EntryKind> kind;  // empty: kindOf is asked, should the name need an alias
+};
+
 // The DOS names of one folder's entries, given its host names in any order (each once); sorted by
 // host name in byte order, whatever the listing's order. A valid 8.3 name keeps itself, whatever
 // its kind; of names that fold to the same 8.3 name the first in byte order keeps it (that is the
@@ -40,5 +46,7 @@ bool IsOwnDosName(std::string_view hostName, std::string_view dosName);
 // DOS name, nor do entries of another kind without a valid 8.3 name. kindOf is asked only about
 // the names that would need an alias.
 std::vector<NamedEntry> GiveDosNames(std::vector<std::string> hostNames, const KindOf& kindOf);
+// The same, where the listing told some kinds already: kindOf is asked only about the others.
+std::vector<NamedEntry> GiveDosNames(std::vector<ListedHostName> hostNames, const KindOf& kindOf);
 
 }  // namespace platform

@@ -63,12 +63,12 @@ int FaultyHostCalls::Fsync(int fd) {
   return real_.Fsync(fd);
 }
 
-int FaultyHostCalls::ListDirectory(int folder, std::vector<std::string>& names) {
+int FaultyHostCalls::ListDirectory(int folder, std::vector<DirectoryEntry>& entries) {
   if (int error = Enter(HostCall::kListDirectory)) {
-    names.clear();
+    entries.clear();
     return -error;
   }
-  return real_.ListDirectory(folder, names);
+  return real_.ListDirectory(folder, entries);
 }
 
 int FaultyHostCalls::Fchmod(int fd, mode_t mode) {

@@ -30,7 +30,7 @@ class FaultyHostCalls : public HostCalls,
                       const std::string& to) override;
   int Link(int fromFolder, const std::string& from, int toFolder, const std::string& to) override;
   int Fsync(int fd) override;
-  int ListDirectory(int folder, std::vector<std::string>& names) override;
+  int ListDirectory(int folder, std::vector<DirectoryEntry>& entries) override;
   int Fchmod(int fd, mode_t mode) override;
   int Fchown(int fd, uid_t owner, gid_t group) override;
 

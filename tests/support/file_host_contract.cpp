@@ -177,6 +177,28 @@ const Case kCases[] = {
        }
      }},
 
+    {"a listing's kind of an entry is what a look at it says, the link itself, or unknown",
+     [](Drive& d) {
+       d.under.MakeFile("file", "f");
+       d.under.MakeFolder("Sub");
+       const bool links = d.Link("link to Sub", "Sub", "kinds of links listed");
+       std::vector<platform::ListedName> listed;
+       ASSERT_TRUE(Is(d.host.List(d.root, listed), FileError::kNone));
+       ASSERT_EQ(listed.size(), links ? 3u : 2u);
+       for (const platform::ListedName& entry : listed) {
+         SCOPED_TRACE(entry.name);
+         const Kind looked = d.Look(entry.name).kind;
+         const platform::ListedKind expected =
+             looked == Kind::kFile     ? platform::ListedKind::kFile
+             : looked == Kind::kFolder ? platform::ListedKind::kFolder
+             : looked == Kind::kLink   ? platform::ListedKind::kLink
+                                       : platform::ListedKind::kOther;
+         if (entry.kind != platform::ListedKind::kUnknown) {
+           EXPECT_EQ(entry.kind, expected);
+         }
+       }
+     }},
+
     {"LookAt tells a file from a folder and misses a name nothing has",
      [](Drive& d) {
        d.under.MakeFile("file", "12345");

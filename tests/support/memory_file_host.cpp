@@ -42,6 +42,20 @@ std::vector<std::string> Components(const std::string& path) {
   return parts;
 }
 
+platform::ListedKind ListedKindOf(Kind kind) {
+  switch (kind) {
+    case Kind::kFile:
+      return platform::ListedKind::kFile;
+    case Kind::kFolder:
+      return platform::ListedKind::kFolder;
+    case Kind::kLink:
+      return platform::ListedKind::kLink;
+    case Kind::kOther:
+      break;
+  }
+  return platform::ListedKind::kOther;
+}
+
 }  // namespace
 
 struct MemoryFileHost::Node {
@@ -262,7 +276,10 @@ FileError MemoryFileHost::List(HostFolder folder, std::vector<platform::ListedNa
   NodePtr held;
   if (FileError error = HeldFolder(folder, held); error != FileError::kNone) return error;
   names.clear();
-  for (const auto& entry : held->entries) names.push_back({entry.first, ""});
+  for (const auto& [name, node] : held->entries) {
+    names.push_back(
+        {name, "", listsKinds ? ListedKindOf(node->kind) : platform::ListedKind::kUnknown});
+  }
   return FileError::kNone;
 }
 

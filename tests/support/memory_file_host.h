@@ -50,6 +50,8 @@ class MemoryFileHost : public platform::FileHost {
   // As root: TakeOwnerAndMode gives files away, and permission bits never refuse an open.
   bool mayGiveFilesAway = false;
   bool ignoresPermissions = false;
+  // A listing that says what each entry is, as most file systems' do; false: kUnknown for all.
+  bool listsKinds = true;
 
   // Makes the file (and the folders on the way), or gives an existing file these bytes.
   void Write(const std::string& path, const std::string& bytes);

@@ -104,8 +104,14 @@ TEST_F(MemoryFileHostTest, NamesAreExactBytesListedInTheOrderGivenARenamedOneLas
   EXPECT_EQ(memory.Listing(), "B a c d");
   std::vector<platform::ListedName> names;
   ASSERT_EQ(memory.List(root, names), FileError::kNone);
-  ASSERT_EQ(names.size(), 4u);
-  EXPECT_EQ(names[0], (platform::ListedName{"B", ""}));
+  using platform::ListedKind;
+  EXPECT_EQ(names, (std::vector<platform::ListedName>{{"B", "", ListedKind::kFile},
+                                                      {"a", "", ListedKind::kFolder},
+                                                      {"c", "", ListedKind::kFile},
+                                                      {"d", "", ListedKind::kFile}}));
+  memory.listsKinds = false;
+  ASSERT_EQ(memory.List(root, names), FileError::kNone);
+  EXPECT_EQ(names[1], (platform::ListedName{"a", "", ListedKind::kUnknown}));
   std::int64_t bytes = 0;
   EXPECT_EQ(memory.FolderSize(root, bytes), FileError::kNone);
   EXPECT_EQ(bytes, 4 * 32);

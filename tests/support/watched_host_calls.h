@@ -50,8 +50,8 @@ class WatchedHostCalls : public HostCalls {
     return Before(HostCall::kLink), next_.Link(fromFolder, from, toFolder, to);
   }
   int Fsync(int fd) override { return Before(HostCall::kFsync, fd), next_.Fsync(fd); }
-  int ListDirectory(int folder, std::vector<std::string>& names) override {
-    return Before(HostCall::kListDirectory), next_.ListDirectory(folder, names);
+  int ListDirectory(int folder, std::vector<DirectoryEntry>& entries) override {
+    return Before(HostCall::kListDirectory), next_.ListDirectory(folder, entries);
   }
   int Fchmod(int fd, mode_t mode) override {
     return Before(HostCall::kFchmod, fd), next_.Fchmod(fd, mode);
