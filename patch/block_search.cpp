@@ -3,6 +3,7 @@
 #include <cstring>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
@@ -45,13 +46,32 @@ __attribute__((target("avx2"))) std::size_t FilterAvx2(const char* begin, const 
   return kNone;
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+// Asked of the processor on the first search, not with __builtin_cpu_supports, whose
+// constructor would question it at every start-up: AVX2, and the system saving its registers.
+bool AskAvx2() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) {
+    return false;
+  }
+  unsigned low = 0, high = 0;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  constexpr unsigned kSseAndAvxState = 0x6;
+  if ((low & kSseAndAvxState) != kSseAndAvxState) return false;
+  return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & bit_AVX2) != 0;
 }
+
 #endif
 
 }  // namespace
+
+bool SearchesWithAvx2() {
+#if defined(__x86_64__)
+  static const bool has = AskAvx2();
+  return has;
+#else
+  return false;
+#endif
+}
 
 // A place must hold the text's first and its last byte before its middle is compared: 32 or 16
 // places at a time where the processor has AVX2 or SSE2. Random and executable bytes rarely
@@ -64,7 +84,7 @@ std::size_t FindByFirstAndLastByte(std::string_view block, std::string_view text
   const char* at = begin + from;
   const std::size_t lastOffset = text.size() - 1;
 #if defined(__x86_64__)
-  if (HasAvx2()) {
+  if (SearchesWithAvx2()) {
     if (std::size_t found = FilterAvx2(begin, at, lastStart, text); found != kNone) return found;
   }
 #endif

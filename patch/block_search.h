@@ -14,4 +14,8 @@ std::size_t FindInBlock(std::string_view block, std::string_view text, std::size
 // a time): the part of FindInBlock that takes over where the first byte turns out common.
 std::size_t FindByFirstAndLastByte(std::string_view block, std::string_view text, std::size_t from);
 
+// Whether that search takes 32 places at a time here: an x86-64 processor with AVX2 whose
+// system saves the AVX registers. Asked on the first call, not at start-up.
+bool SearchesWithAvx2();
+
 }  // namespace patch

@@ -22,6 +22,14 @@ std::size_t Naive(const std::string& block, const std::string& text, std::size_t
 // Both searches, from every start, on blocks where the text's first byte, its last byte or
 // both are everywhere (the filter's worst case), with occurrences at the first and the last
 // place, inside and across the filter's 16-place steps, and bytes above 7Fh.
+TEST(BlockSearchTest, TakesAvx2WhereTheProcessorAndTheSystemOfferIt) {
+#if defined(__x86_64__)
+  EXPECT_EQ(SearchesWithAvx2(), __builtin_cpu_supports("avx2") != 0);
+#else
+  EXPECT_FALSE(SearchesWithAvx2());
+#endif
+}
+
 TEST(BlockSearchTest, BothSearchesFindTheLeftmostOccurrenceFromEveryStart) {
   const std::vector<std::string> texts = {"C",
                                           "CF",
