@@ -41,8 +41,6 @@ class NameTable {
   const std::string* DosNameOf(std::string_view hostName) const;
   // The entries whose DOS names match the wildcard pattern, in host byte order.
   std::vector<NamedEntry> Matching(std::string_view pattern) const;
-  // Every entry listed, named or not, in host byte order.
-  const std::vector<NamedEntry>& Entries() const { return entries_; }
 
  private:
   explicit NameTable(std::vector<NamedEntry> entries) : entries_(std::move(entries)) {}

@@ -47,8 +47,6 @@ TEST_F(NameTableTest, NamesARealFolderAsTheHostListsIt) {
   ASSERT_EQ(symlink("nowhere", (folder / "dangling link").c_str()), 0);
 
   const NameTable table = Table();
-  std::map<std::string, std::string> named;
-  for (const NamedEntry& entry : table.Entries()) named[entry.hostName] = entry.dosName;
   const std::map<std::string, std::string> expected = {
       {"WFNBOSS.EXE", "WFNBOSS.EXE"},
       {"wfnboss.exe", "WFNBOS~1.EXE"},
@@ -62,7 +60,6 @@ TEST_F(NameTableTest, NamesARealFolderAsTheHostListsIt) {
       {"link to folder", "LINKTO~1"},
       {"dangling link", ""},
   };
-  EXPECT_EQ(named, expected);
 
   for (const auto& [hostName, dosName] : expected) {
     SCOPED_TRACE(hostName);
@@ -101,20 +98,21 @@ TEST_F(NameTableTest, ListsTheEntriesAPatternMatchesInHostOrder) {
 // The lookup that needs no listing: a host entry named exactly as the DOS name is written is
 // the entry the whole table gives for it, twins, aliases and look-alikes around it or not.
 TEST_F(NameTableTest, AnEntryNamedExactlyAsWrittenIsTheOneTheTableGives) {
-  for (const char* name :
-       {"WFNBOSS.EXE", "wfnboss.exe", "Wfnboss.exe", "WFNBOS~1.EXE", "Corel Draw 3", "CORELD~2",
-        "coreld~1", "M\xc3\xbcLLER.TXT", "m\xc3\xbcller.txt"}) {
-    folder.Write(name, "");
-  }
+  const char* const names[] = {"WFNBOSS.EXE",  "wfnboss.exe",       "Wfnboss.exe",
+                               "WFNBOS~1.EXE", "Corel Draw 3",      "CORELD~2",
+                               "coreld~1",     "M\xc3\xbcLLER.TXT", "m\xc3\xbcller.txt"};
+  for (const char* name : names) folder.Write(name, "");
   const NameTable table = Table();
   int exact = 0;
-  for (const NamedEntry& entry : table.Entries()) {
-    const std::string hostName = ExactHostName(entry.dosName);
+  for (const char* name : names) {
+    const std::string* dosName = table.DosNameOf(name);
+    ASSERT_NE(dosName, nullptr) << name;
+    const std::string hostName = ExactHostName(*dosName);
     if (!folder.Exists(hostName)) continue;
     ++exact;
-    SCOPED_TRACE(entry.dosName);
-    ASSERT_NE(table.HostNameOf(entry.dosName), nullptr);
-    EXPECT_EQ(*table.HostNameOf(entry.dosName), hostName);
+    SCOPED_TRACE(*dosName);
+    ASSERT_NE(table.HostNameOf(*dosName), nullptr);
+    EXPECT_EQ(*table.HostNameOf(*dosName), hostName);
   }
   EXPECT_EQ(exact, 4);  // WFNBOSS.EXE, WFNBOS~1.EXE, CORELD~2 and MüLLER.TXT
 }
@@ -147,8 +145,8 @@ TEST(FindHostNameTest, GivesWhatTheWholeTableGives) {
   };
   const NameTable table(hostNames, kindOf);
   std::vector<std::string> dosNames = {"NOPE.TXT", "WFNBOS~9.EXE", "HIDDEN", "A PIPE", "A.B"};
-  for (const NamedEntry& entry : table.Entries()) {
-    if (!entry.dosName.empty()) dosNames.push_back(entry.dosName);
+  for (const std::string& hostName : hostNames) {
+    if (const std::string* dosName = table.DosNameOf(hostName)) dosNames.push_back(*dosName);
   }
   for (const std::string& dosName : dosNames) {
     SCOPED_TRACE(dosName);
@@ -224,7 +222,6 @@ TEST(NameTableOfListingTest, TheVolumesShortNamesFirstThenOwnNamesThenAliases) {
     for (const Listed& entry : folder) listing.push_back({entry.name, entry.volumeShortName});
     const NameTable table =
         NameTable::OfListing(listing, [](const std::string&) { return EntryKind::kFile; });
-    ASSERT_EQ(table.Entries().size(), folder.size());
     for (const Listed& entry : folder) {
       SCOPED_TRACE(entry.name);
       const std::string* dosName = table.DosNameOf(entry.name);
@@ -248,8 +245,14 @@ TEST(NameTableOfListingTest, WithoutShortNamesItIsTheTableOfTheNames) {
   };
   std::vector<ListedName> listing;
   for (const std::string& name : hostNames) listing.push_back({name, ""});
-  EXPECT_EQ(NameTable::OfListing(listing, kindOf).Entries(),
-            NameTable(hostNames, kindOf).Entries());
+  const NameTable ofListing = NameTable::OfListing(listing, kindOf);
+  const NameTable ofNames(hostNames, kindOf);
+  for (const std::string& hostName : hostNames) {
+    SCOPED_TRACE(hostName);
+    const std::string* listed = ofListing.DosNameOf(hostName);
+    const std::string* named = ofNames.DosNameOf(hostName);
+    EXPECT_EQ(listed ? *listed : "<none>", named ? *named : "<none>");
+  }
 
   listing.push_back({"Corel Draw 4", "CORELD~9"});
   std::vector<std::string> asked;
@@ -260,9 +263,6 @@ TEST(NameTableOfListingTest, WithoutShortNamesItIsTheTableOfTheNames) {
   std::sort(asked.begin(), asked.end());
   EXPECT_EQ(asked, (std::vector<std::string>{"Corel Draw 3", "a pipe", "readme.", "wfnboss.exe",
                                              "\xff\xfe"}));
-  EXPECT_TRUE(std::is_sorted(
-      table.Entries().begin(), table.Entries().end(),
-      [](const NamedEntry& a, const NamedEntry& b) { return a.hostName < b.hostName; }));
   ASSERT_NE(table.DosNameOf("Corel Draw 4"), nullptr);
   EXPECT_EQ(*table.DosNameOf("Corel Draw 4"), "CORELD~9");
 }
@@ -270,10 +270,12 @@ TEST(NameTableOfListingTest, WithoutShortNamesItIsTheTableOfTheNames) {
 TEST_F(NameTableTest, AFolderThatCannotBeListedGivesTheHostsError) {
   folder.Write("file", "");
   NameTable table({"left over"}, [](const std::string&) { return EntryKind::kFile; });
+  ASSERT_NE(table.HostNameOf("LEFTOV~1"), nullptr);
   const int file = ::open((folder / "file").c_str(), O_RDONLY | O_CLOEXEC);
   EXPECT_EQ(NameTable::OfFolder(files, static_cast<HostFolder>(file), table),
             program::FileError::kPathNotFound);
-  EXPECT_TRUE(table.Entries().empty());
+  EXPECT_EQ(table.HostNameOf("LEFTOV~1"), nullptr);
+  EXPECT_EQ(table.DosNameOf("left over"), nullptr);
   ::close(file);
 }
 
