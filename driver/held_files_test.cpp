@@ -1,7 +1,8 @@
 // Whole runs in-process while someone acts on the folder at a chosen host call: the work file
 // swapped for another during the copy, a folder of the path swapped for a link at every call of
 // the run in turn, a termination signal during the last steps. What is acted on must be what the
-// run resolved and made, whatever the names lead to meanwhile.
+// run resolved and made, whatever the names lead to meanwhile; and a folder reached through an
+// alias is resolved with one listing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -241,6 +242,39 @@ TEST_F(HeldFilesTest, AFolderOfThePathSwappedForALinkAtAnyCallLeavesTheFolderItL
     // The run went on where it began: the folder it resolved holds the patched copy.
     ASSERT_EQ(testsupport::ReadHostFile(game + ".old/WFNBOSS.EXE"), *patched_);
   }
+}
+
+// The folder typed at the prompt is reached through an alias, C:\LONGFO~1\, among other long
+// names: the run lists the aliased folder's parent once and looks at none of its entries, so a
+// crowded folder costs no more calls than a nearly empty one.
+TEST_F(HeldFilesTest, ARunThroughAnAliasListsItsFolderOnceAndLooksAtNoEntryOfIt) {
+  struct Calls {
+    int listings = 0;
+    int looks = 0;
+    void operator()(int, HostCall kind, int) {
+      listings += kind == HostCall::kListDirectory;
+      looks += kind == HostCall::kStat || kind == HostCall::kLstat;
+    }
+  };
+  testsupport::TempFolder drive;
+  drive.MakeFolder("Long Folder");
+  testsupport::WriteHostFile(drive / "Long Folder/WFNBOSS.EXE", *original_);
+  Calls few;
+  ASSERT_EQ(WholeRun(drive.Path(), Typed("LONGFO~1\\"), std::ref(few)).end.status, 0);
+  EXPECT_EQ(testsupport::ReadHostFile(drive / "Long Folder/WFNBOSS.EXE"), *patched_);
+
+  testsupport::WriteHostFile(drive / "Long Folder/WFNBOSS.EXE", *original_);
+  std::filesystem::remove(drive / "Long Folder/$FNBOSS.EXE");
+  constexpr int kMore = 50;
+  for (int i = 0; i < kMore; ++i) {
+    testsupport::WriteHostFile(drive / ("Long File " + std::to_string(i) + ".txt"), "");
+    std::filesystem::create_directory(drive / ("Long Folder " + std::to_string(i)));
+  }
+  Calls many;
+  ASSERT_EQ(WholeRun(drive.Path(), Typed("LONGFO~1\\"), std::ref(many)).end.status, 0);
+  EXPECT_EQ(testsupport::ReadHostFile(drive / "Long Folder/WFNBOSS.EXE"), *patched_);
+  EXPECT_EQ(many.listings, few.listings);
+  EXPECT_EQ(many.looks, few.looks);
 }
 
 // A termination signal that arrives while the work file or the folder is flushed is answered as
