@@ -1,7 +1,9 @@
-// The whole run, from the Enter at the prompt to its end (the target checked, the backup name
-// checked, the signatures, the streamed copy with its passes, the flush and the install), in
-// this process with the screen and keyboard in memory, beside `cp` + fsync of the copy: on
-// generated targets of 400 KiB, 64 MiB and 512 MiB in a folder on the disk, the page cache warm.
+// An engine benchmark: the whole run, from the Enter at the prompt to its end (the target
+// checked, the backup name checked, the signatures, the streamed copy with its passes, the flush
+// and the install), in this process with the screen and keyboard in memory, beside `cp` + fsync
+// of the copy: on generated targets of 400 KiB, 64 MiB and 512 MiB in a folder on the disk, the
+// page cache warm. It counts cp's start but not the program's, and has no terminal: what a user
+// meets is what scripts/bench-whole-run times, the real binary on a pseudo-terminal.
 //
 //   whole_run_bench [benchmark flags]
 #include <benchmark/benchmark.h>
