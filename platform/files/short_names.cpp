@@ -191,6 +191,27 @@ class DosNameSet {
   std::vector<PackedName> slots_;
 };
 
+// A host name's place in byte order as far as its first 16 bytes tell it, read as two numbers
+// (NUL-padded; equal keys leave it to the names), so that most comparisons of a sort need no
+// call.
+struct SortKey {
+  std::uint64_t head = 0;
+  std::uint64_t next = 0;
+  std::size_t index = 0;
+
+  static SortKey Of(std::string_view name, std::size_t index) {
+    std::array<unsigned char, 16> bytes{};
+    std::copy_n(name.begin(), std::min(name.size(), bytes.size()), bytes.begin());
+    SortKey key;
+    for (std::size_t i = 0; i < 8; ++i) {
+      key.head = key.head << 8 | bytes[i];
+      key.next = key.next << 8 | bytes[8 + i];
+    }
+    key.index = index;
+    return key;
+  }
+};
+
 bool IsHidden(std::string_view hostName) { return !hostName.empty() && hostName[0] == '.'; }
 
 }  // namespace
@@ -221,19 +242,24 @@ bool IsOwnDosName(std::string_view hostName, std::string_view dosName) {
 }
 
 std::vector<NamedEntry> GiveDosNames(std::vector<ListedHostName> hostNames, const KindOf& kindOf) {
-  std::sort(hostNames.begin(), hostNames.end(),
-            [](const ListedHostName& a, const ListedHostName& b) { return a.name < b.name; });
-  hostNames.erase(std::unique(hostNames.begin(), hostNames.end(),
-                              [](const ListedHostName& a, const ListedHostName& b) {
-                                return a.name == b.name;
-                              }),
-                  hostNames.end());
+  std::vector<SortKey> order;
+  order.reserve(hostNames.size());
+  for (std::size_t index = 0; index < hostNames.size(); ++index) {
+    order.push_back(SortKey::Of(hostNames[index].name, index));
+  }
+  std::sort(order.begin(), order.end(), [&](const SortKey& a, const SortKey& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.next != b.next) return a.next < b.next;
+    return hostNames[a.index].name < hostNames[b.index].name;
+  });
 
   std::vector<NamedEntry> entries;
   entries.reserve(hostNames.size());
   DosNameSet taken(hostNames.size());
   std::vector<std::size_t> needAlias;
-  for (ListedHostName& hostName : hostNames) {
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    ListedHostName& hostName = hostNames[order[at].index];
+    if (!entries.empty() && entries.back().hostName == hostName.name) continue;  // listed twice
     NamedEntry entry{std::move(hostName.name), {}};
     // Twins that differ only in the case of a-z: the upper-case one sorts first, and keeps it.
     if (std::optional<std::string> own = OwnDosName(entry.hostName);

@@ -179,6 +179,24 @@ TEST(GiveDosNamesTest, AsksTheKindOnlyOfNamesThatNeedAnAlias) {
                  return EntryKind::kFile;
                });
   EXPECT_EQ(asked, (std::vector<std::string>{"Long name", "b.txt"}));
+
+  // Kinds a listing told are taken as they are; only the rest are asked.
+  asked.clear();
+  const std::vector<NamedEntry> named = GiveDosNames(
+      std::vector<ListedHostName>{{"Long pipe", EntryKind::kOther},
+                                  {"Long file", EntryKind::kFile},
+                                  {"Long link", std::nullopt},
+                                  {"Long folder", EntryKind::kFolder},
+                                  {"Long file", EntryKind::kFile}},  // listed twice: named once
+      [&](const std::string& hostName) {
+        asked.push_back(hostName);
+        return EntryKind::kFolder;
+      });
+  EXPECT_EQ(asked, (std::vector<std::string>{"Long link"}));
+  EXPECT_EQ(named, (std::vector<NamedEntry>{{"Long file", "LONGFI~1"},
+                                            {"Long folder", "LONGFO~1"},
+                                            {"Long link", "LONGLI~1"},
+                                            {"Long pipe", ""}}));
 }
 
 }  // namespace
