@@ -225,8 +225,8 @@ TEST_F(DosFilesTest, AnAliasCostsOneListingAndALookOnlyAtWhatTheListingCannotTel
   const auto costOf = [&](HostCalls& listed, const char* name) {
     FaultyHostCalls counted(listed);
     PosixDosFiles counting(counted, folder.Path());
-    std::string path;
-    EXPECT_EQ(counting.HostPath(CompleteName(name).name, path), program::FileError::kNone);
+    std::vector<std::string> hostNames;
+    EXPECT_EQ(counting.HostNames(CompleteName(name).name, hostNames), program::FileError::kNone);
     return Looks{counted.Count(HostCall::kListDirectory),
                  counted.Count(HostCall::kStat) + counted.Count(HostCall::kLstat)};
   };
@@ -244,19 +244,20 @@ TEST_F(DosFilesTest, AnAliasCostsOneListingAndALookOnlyAtWhatTheListingCannotTel
   // Untyped, the two folders are looked at too; the links are either way.
   EXPECT_EQ(untypedFew.looks - typedFew.looks, 2);
 
-  std::string path;
-  ASSERT_EQ(files.HostPath(CompleteName(kTarget).name, path), program::FileError::kNone);
-  EXPECT_EQ(path, folder / "Long Folder/WFNBOSS.EXE");
+  using Names = std::vector<std::string>;
+  Names hostNames;
+  ASSERT_EQ(files.HostNames(CompleteName(kTarget).name, hostNames), program::FileError::kNone);
+  EXPECT_EQ(hostNames, (Names{"Long Folder", "WFNBOSS.EXE"}));
   // A link to a folder is named as the folder; a dangling one gets no alias.
   for (HostCalls* listed : {static_cast<HostCalls*>(&host), static_cast<HostCalls*>(&untyped)}) {
     PosixDosFiles listing(*listed, folder.Path());
-    EXPECT_EQ(listing.HostPath(CompleteName("LONGLI~1\\NEW.TXT").name, path),
+    EXPECT_EQ(listing.HostNames(CompleteName("LONGLI~1\\NEW.TXT").name, hostNames),
               program::FileError::kNone);
-    EXPECT_EQ(path, folder / "Long Link/NEW.TXT");
-    EXPECT_EQ(listing.HostPath(CompleteName("LONGTA~1\\NEW.TXT").name, path),
+    EXPECT_EQ(hostNames, (Names{"Long Link", "NEW.TXT"}));
+    EXPECT_EQ(listing.HostNames(CompleteName("LONGTA~1\\NEW.TXT").name, hostNames),
               program::FileError::kNone);
-    EXPECT_EQ(path, folder / "Long Target/NEW.TXT");
-    EXPECT_EQ(listing.HostPath(CompleteName("LONGDA~1\\NEW.TXT").name, path),
+    EXPECT_EQ(hostNames, (Names{"Long Target", "NEW.TXT"}));
+    EXPECT_EQ(listing.HostNames(CompleteName("LONGDA~1\\NEW.TXT").name, hostNames),
               program::FileError::kPathNotFound);
   }
 }
