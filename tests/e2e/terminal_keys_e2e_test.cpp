@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/tmux.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/tmux.h"
 
 namespace e2e {
 namespace {
@@ -281,27 +281,27 @@ TEST(TerminalE2e, TheCursorFollowsTheScreenAndItsShapeIsSentOnlyWhenItChanges) {
   EXPECT_TRUE(tmux.WaitUntil([&] { return !tmux.Cursor().visible; }));
   press("h");
   EXPECT_TRUE(tmux.WaitUntil([&] { return tmux.Cursor().visible; }));
-  // The terminal's own shape until one is set: nothing sent.
-  EXPECT_THAT(CursorStyles(tmux.RecordedOutput()), ::testing::IsEmpty());
+  // The PC's overwrite underline from the first screen on, before any shape is set.
+  EXPECT_EQ(CursorStyles(tmux.RecordedOutput()), std::vector<std::string>{"4"});
 
   press("i");  // insert: scan lines 3-7, a block
   press("i");  // overwrite: 6-7, an underline
   press("h");  // hiding and showing sends no shape
   press("h");
   press("i");
-  press("n");  // the terminal's own shape again: DECSCUSR 0, whatever its Se says
+  press("n");  // the start-up cursor again: the underline
   EXPECT_TRUE(tmux.WaitUntil([&] {
-    return CursorStyles(tmux.RecordedOutput()) == std::vector<std::string>{"2", "4", "2", "0"};
+    return CursorStyles(tmux.RecordedOutput()) == std::vector<std::string>{"4", "2", "4", "2", "4"};
   })) << ::testing::PrintToString(CursorStyles(tmux.RecordedOutput()));
-  press("i");  // overwrite again
+  press("i");  // overwrite: the underline it already has, nothing sent
   press("b");
   EXPECT_TRUE(
       tmux.WaitUntil([&] { return tmux.RecordedOutput().find('\a') != std::string::npos; }));
-  // Ending with a shape set gives the terminal its own shape back.
+  // The end sends the description's Se, which for tmux-256color is "2".
   tmux.SendText("q");
   EXPECT_EQ(tmux.WaitForExit(), 0);
   EXPECT_EQ(CursorStyles(tmux.RecordedOutput()),
-            (std::vector<std::string>{"2", "4", "2", "0", "4", "0"}));
+            (std::vector<std::string>{"4", "2", "4", "2", "4", "2"}));
   ExpectRestored(tmux);
 }
 
