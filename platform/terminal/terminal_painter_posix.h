@@ -23,8 +23,8 @@ struct PaintStrings {
   std::function<std::string(int row, int column)> moveTo;
   std::function<std::string(int colour)> foreground, background;
   bool lastCellSafe = true;  // the bottom-right cell can be written without scrolling
-  // Where it cannot: a blank inserted at the cursor (ich1), or insert mode on and off
-  // (smir, rmir), which let the cell be pushed into place from its left neighbour.
+  // Where it cannot: a blank inserted at the cursor (ich1, or ich for one), or insert mode on and
+  // off (smir, rmir), which let the cell be pushed into place from its left neighbour.
   std::string insertCharacter, insertOn, insertOff;
 };
 

@@ -132,6 +132,9 @@ PaintStrings ReadPaintStrings(ColourDepth depth) {
   // Without the wrap glitch, the last cell of an automatic-margin terminal scrolls the screen.
   strings.lastCellSafe = !Flag("am") || Flag("xenl");
   strings.insertCharacter = CapabilityText("ich1");
+  if (const char* insert = Capability("ich"); strings.insertCharacter.empty() && insert) {
+    strings.insertCharacter = Expanded(tiparm(insert, 1));
+  }
   if (Capability("smir") != nullptr && Capability("rmir") != nullptr) {
     strings.insertOn = CapabilityText("smir");
     strings.insertOff = CapabilityText("rmir");

@@ -82,6 +82,8 @@ std::vector<Case> AllCases() {
       {"xterm", nullptr, Shows::kEight, true},
       {"screen", nullptr, Shows::kEight, true},
       {"linux", nullptr, Shows::kEight, true},
+      // Wraps at the margin without the wrap glitch: its last cell is pushed into place.
+      {"ansi", nullptr, Shows::kEight, false},
       {"vt100", nullptr, Shows::kMonochrome, false},
   };
   std::vector<Case> cases;
