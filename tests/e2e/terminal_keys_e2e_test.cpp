@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -333,6 +334,54 @@ TEST(TerminalE2e, WithoutCursorStylesInsertShowsTheVeryVisibleCursor) {
   EXPECT_EQ(tmux.WaitForExit(), 0);
   EXPECT_EQ(countOf(veryVisible), 1);
   EXPECT_THAT(CursorStyles(tmux.RecordedOutput()), ::testing::IsEmpty());
+}
+
+// A private description compiled with tic: tmux-256color with its cursor strings as each case
+// gives them. A shape goes out only through Ss, and only where Se can take it back; elsewhere
+// the very visible cursor (a marked one here) stands in for the block.
+TEST(TerminalE2e, CursorShapesOnlyThroughTheDescriptionsSsAndSe) {
+  struct Case {
+    const char* name;
+    const char* capabilities;         // over tmux-256color's
+    std::vector<std::string> styles;  // the DECSCUSR parameters of the run
+    int veryVisible;                  // how often the very visible cursor was asked for
+  };
+  const std::vector<Case> cases = {
+      {"Ss and Se", "Ss=\\E[%p1%d q, Se=\\E[0 q,", {"4", "2", "4", "0"}, 0},
+      {"Ss without Se", "Ss=\\E[%p1%d q, Se@,", {}, 1},
+      {"neither", "Ss@, Se@,", {}, 1},
+  };
+  const std::string veryVisible = "\x1b[?12;25h";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempFolder terminfo;
+    const std::string source = terminfo.Path() + "/fmcursor.src";
+    std::ofstream(source) << "fmcursor|cursor strings under test,\n\t" << c.capabilities
+                          << " cvvis=\\E[?12;25h, use=tmux-256color,\n";
+    ASSERT_EQ(std::system(
+                  ("tic -x -o " + Quote(terminfo.Path()) + " " + Quote(source) + " >/dev/null 2>&1")
+                      .c_str()),
+              0);
+    TmuxOptions options = KeyEcho();
+    options.environment = {{"TERM", "fmcursor"}, {"TERMINFO", terminfo.Path()}};
+    options.recordOutput = true;
+    Tmux tmux(options);
+    ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
+    tmux.SendText("i");  // insert: a block
+    ASSERT_TRUE(tmux.WaitForText("KEY 1: 105"));
+    tmux.SendText("i");  // overwrite: an underline
+    ASSERT_TRUE(tmux.WaitForText("KEY 2: 105"));
+    tmux.SendText("q");
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+    const std::string output = tmux.RecordedOutput();
+    EXPECT_EQ(CursorStyles(output), c.styles);
+    int count = 0;
+    for (size_t at = output.find(veryVisible); at != std::string::npos;
+         at = output.find(veryVisible, at + 1)) {
+      ++count;
+    }
+    EXPECT_EQ(count, c.veryVisible);
+  }
 }
 
 TEST(TerminalE2e, TheBellRingsAfterTheScreenItBelongsToIsShown) {
