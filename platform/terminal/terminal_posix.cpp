@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -284,8 +285,20 @@ struct Terminal::State {
   bool Blinking() const;
   // Reads what the terminal has sent, waiting up to milliseconds for it: false when nothing came.
   bool ReadInput(int milliseconds);
+  // Sends bytes to the terminal whole: a stop waits until they are out, so that what it sends
+  // never lands inside a sequence.
+  void Send(std::string_view bytes) const;
   [[noreturn]] void HangUp();
 };
+
+void Terminal::State::Send(std::string_view bytes) const {
+  sigset_t stop, before;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  pthread_sigmask(SIG_BLOCK, &stop, &before);
+  WriteAll(modes.outputFd, bytes);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
 
 std::array<GlyphBytes, 256> Terminal::State::ReadGlyphs() const {
   std::array<GlyphBytes, 256> glyphs;
@@ -494,7 +507,7 @@ void Terminal::Configure() {
   action.sa_handler = Suspend;
   sigaction(SIGTSTP, &action, &s.userStop);
   windowChanged = 0;
-  WriteAll(s.modes.outputFd, s.modes.enter);
+  s.Send(s.modes.enter);
   s.ReadSize();
 }
 
@@ -507,6 +520,7 @@ void Terminal::Restore() {
   State& s = *state_;
   if (!s.active) return;
   s.active = false;
+  suspendBytes = nullptr;  // a stop from here on finds the terminal given back
   std::string out;
   s.painter->EndAttributes(out);
   if (s.changedCursorLook) out += s.resetCursor;
@@ -514,11 +528,10 @@ void Terminal::Restore() {
   // Cleared in the terminal's own colours before the normal screen comes back, so that a
   // terminal without an alternate screen (or one that ignores it) keeps none of the program's.
   out += s.painter->Strings().attributesOff + s.clearScreen + s.keypadOff + s.alternateOff;
-  WriteAll(s.modes.outputFd, out);
+  s.Send(out);
   sigaction(SIGTSTP, &s.userStop, nullptr);
   sigaction(SIGCONT, &s.userContinue, nullptr);
   sigaction(SIGWINCH, &s.userWindowChange, nullptr);
-  suspendBytes = nullptr;
   // The user's modes; keys typed while the files were worked on are not the shell's.
   tcsetattr(s.modes.inputFd, TCSAFLUSH, &s.modes.userModes);
   s.pending.clear();
@@ -550,7 +563,7 @@ void Terminal::Present() {
     s.shownRows = s.height;
     s.shownColumns = s.width;
     s.painter->Forget();
-    WriteAll(s.modes.outputFd, out);
+    s.Send(out);
     return;
   }
   const Cursor& cursor = s.screen.cursor();
@@ -574,7 +587,7 @@ void Terminal::Present() {
   s.shownCursor = cursor;
   s.shownRows = s.height;
   s.shownColumns = s.width;
-  WriteAll(s.modes.outputFd, out);
+  s.Send(out);
 }
 
 std::optional<KeyCode> Terminal::PollKeyboard() {
@@ -640,7 +653,7 @@ void Terminal::Beep() {
   State& s = *state_;
   // The bell belongs to what was drawn before it: show that first.
   Present();
-  WriteAll(s.modes.outputFd, s.bellString);
+  s.Send(s.bellString);
 }
 
 }  // namespace platform
