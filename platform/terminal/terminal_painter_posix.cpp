@@ -59,14 +59,22 @@ void FramePainter::EndAttributes(std::string& out) {
 
 void FramePainter::SetLook(std::uint8_t attribute, bool alternate, std::string& out) {
   if (attribute != lookAttribute_) {
-    const TerminalLook& look = looks_[attribute];
-    out += strings_.attributesOff;
+    std::string& bytes = lookBytes_[attribute];
+    if (bytes.empty()) {
+      // Worked out once per attribute: a parameterised colour string costs far more than its
+      // bytes.
+      const TerminalLook& look = looks_[attribute];
+      bytes = strings_.attributesOff;
+      if (look.bold) bytes += strings_.bold;
+      if (look.blink) bytes += strings_.blink;
+      if (look.reverse) bytes += strings_.reverse;
+      if (look.foreground >= 0 && strings_.foreground)
+        bytes += strings_.foreground(look.foreground);
+      if (look.background >= 0 && strings_.background)
+        bytes += strings_.background(look.background);
+    }
+    out += bytes;
     alternate_ = false;
-    if (look.bold) out += strings_.bold;
-    if (look.blink) out += strings_.blink;
-    if (look.reverse) out += strings_.reverse;
-    if (look.foreground >= 0 && strings_.foreground) out += strings_.foreground(look.foreground);
-    if (look.background >= 0 && strings_.background) out += strings_.background(look.background);
     lookAttribute_ = attribute;
   }
   if (alternate != alternate_) {

@@ -76,6 +76,7 @@ class FramePainter {
 
   PaintStrings strings_;
   std::array<TerminalLook, 256> looks_{};
+  std::array<std::string, 256> lookBytes_;  // each attribute's bytes, once it was sent
   std::array<GlyphBytes, 256> glyphs_;
   std::array<Cell, TextScreen::kCells> shown_{};
   bool shownValid_ = false;

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/printable_text.h"
 #include "platform/signals.h"
 #include "platform/terminal/key_decoder.h"
@@ -303,15 +304,22 @@ void Terminal::State::Send(std::string_view bytes) const {
 std::array<GlyphBytes, 256> Terminal::State::ReadGlyphs() const {
   std::array<GlyphBytes, 256> glyphs;
   const char* acsc = Capability("acsc");
+  const char* codeset = nl_langinfo(CODESET);
+  const bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   for (int byte = 0; byte < 256; ++byte) {
     const char32_t glyph = GlyphOf(static_cast<std::uint8_t>(byte));
     GlyphBytes& out = glyphs[byte];
     char encoded[MB_LEN_MAX] = {};
     mbstate_t state{};
-    const size_t length = wcwidth(static_cast<wchar_t>(glyph)) == 1
-                              ? wcrtomb(encoded, static_cast<wchar_t>(glyph), &state)
-                              : static_cast<size_t>(-1);
-    if (length != static_cast<size_t>(-1)) {
+    const bool single = wcwidth(static_cast<wchar_t>(glyph)) == 1;
+    // UTF-8 written directly: the locale's converter costs a good share of the start-up.
+    const size_t length = !single ? static_cast<size_t>(-1)
+                          : utf8  ? 0
+                                  : wcrtomb(encoded, static_cast<wchar_t>(glyph), &state);
+    if (single && utf8) {
+      out.bytes.clear();
+      AppendUtf8(out.bytes, glyph);
+    } else if (length != static_cast<size_t>(-1)) {
       out.bytes.assign(encoded, length);
     } else if (auto lineDrawing = LineDrawingGlyph(glyph, acsc != nullptr ? acsc : "")) {
       // The locale cannot show it (a non-UTF-8 terminal): the line-drawing set can.
