@@ -53,6 +53,18 @@ std::vector<std::string> CursorStyles(const std::string& output) {
   return styles;
 }
 
+// Compiles a private description, name, into folder (as TERMINFO): capabilities over
+// tmux-256color's. False when tic fails.
+bool CompileDescription(const testsupport::TempFolder& folder, const std::string& name,
+                        const std::string& capabilities) {
+  const std::string source = folder.Path() + "/" + name + ".src";
+  std::ofstream(source) << name << "|a description under test,\n\t" << capabilities
+                        << " use=tmux-256color,\n";
+  const std::string command =
+      "tic -x -o " + Quote(folder.Path()) + " " + Quote(source) + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
 TEST(TerminalE2e, KeysArriveAsPcKeyCodesAndQuittingRestoresTheTerminal) {
   Tmux tmux(KeyEcho());
   ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
@@ -355,13 +367,8 @@ TEST(TerminalE2e, CursorShapesOnlyThroughTheDescriptionsSsAndSe) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::TempFolder terminfo;
-    const std::string source = terminfo.Path() + "/fmcursor.src";
-    std::ofstream(source) << "fmcursor|cursor strings under test,\n\t" << c.capabilities
-                          << " cvvis=\\E[?12;25h, use=tmux-256color,\n";
-    ASSERT_EQ(std::system(
-                  ("tic -x -o " + Quote(terminfo.Path()) + " " + Quote(source) + " >/dev/null 2>&1")
-                      .c_str()),
-              0);
+    ASSERT_TRUE(CompileDescription(terminfo, "fmcursor",
+                                   std::string(c.capabilities) + " cvvis=\\E[?12;25h,"));
     TmuxOptions options = KeyEcho();
     options.environment = {{"TERM", "fmcursor"}, {"TERMINFO", terminfo.Path()}};
     options.recordOutput = true;
@@ -382,6 +389,31 @@ TEST(TerminalE2e, CursorShapesOnlyThroughTheDescriptionsSsAndSe) {
     }
     EXPECT_EQ(count, c.veryVisible);
   }
+}
+
+// Where the description has no blink string the program blinks a blinking cell itself, on
+// and off about twice a second; the cells that do not blink stay.
+TEST(TerminalE2e, WithoutABlinkStringTheProgramBlinks) {
+  testsupport::TempFolder terminfo;
+  ASSERT_TRUE(CompileDescription(terminfo, "fmnoblink", "blink@,"));
+  TmuxOptions options = KeyEcho();
+  options.environment = {{"TERM", "fmnoblink"}, {"TERMINFO", terminfo.Path()}};
+  Tmux tmux(options);
+  ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
+  // Attribute 8Fh (bright white on black, blinking) at row 13, column 31; 0Fh at row 9.
+  bool shown = false, hidden = false;
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  while (!(shown && hidden) && std::chrono::steady_clock::now() < end) {
+    const ScreenGrid grid = tmux.Grid();
+    EXPECT_EQ(grid.At(9, 31).character, "X");
+    EXPECT_FALSE(grid.At(13, 31).blink);
+    (grid.At(13, 31).character == "X" ? shown : hidden) = true;
+    std::this_thread::sleep_for(60ms);
+  }
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(hidden);
+  tmux.SendText("q");
+  EXPECT_EQ(tmux.WaitForExit(), 0);
 }
 
 TEST(TerminalE2e, TheBellRingsAfterTheScreenItBelongsToIsShown) {
