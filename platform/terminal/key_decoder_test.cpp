@@ -1,6 +1,8 @@
 #include "platform/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
+#include <term.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -92,6 +94,32 @@ TEST(KeyDecoder, TheDescriptionsStringsJoinAndWin) {
                           {"a typed letter stays one", "h", {'h'}},
                           {"the built-ins still there", "\x1b[A\x1b[8~", {-72, -79}},
                       });
+}
+
+// Each real description's own key strings give the keys they name, the built-in sequences
+// of other terminals notwithstanding.
+TEST(KeyDecoder, EachDescriptionsKeyStringsGiveTheirKeys) {
+  for (const char* term :
+       {"xterm", "xterm-256color", "tmux-256color", "screen", "linux", "ansi", "rxvt-unicode"}) {
+    SCOPED_TRACE(term);
+    int error = 0;
+    ASSERT_EQ(setupterm(term, STDOUT_FILENO, &error), 0);
+    std::vector<KeyString> described;
+    std::vector<std::string> names;
+    for (const KeyCapability& key : DescribedKeys()) {
+      const char* bytes = tigetstr(key.name);
+      if (bytes == nullptr || bytes == reinterpret_cast<char*>(-1)) continue;
+      described.push_back({bytes, key.key});
+      names.emplace_back(key.name);
+    }
+    del_curterm(cur_term);
+    EXPECT_GE(described.size(), 8u);  // the arrows, Home, Insert, Backspace and more in each
+    const KeyDecoder decoder(described);
+    for (std::size_t at = 0; at < described.size(); ++at) {
+      SCOPED_TRACE(names[at]);
+      EXPECT_EQ(Keys(decoder, described[at].bytes), std::vector<KeyCode>{described[at].key});
+    }
+  }
 }
 
 TEST(KeyDecoder, CharactersEscapeAltKeysAndSequencesItDoesNotKnow) {
