@@ -186,8 +186,8 @@ extern "C" void Suspend(int) {
     WriteRaw(bytes->outputFd, bytes->leave);
     tcsetattr(bytes->inputFd, TCSADRAIN, &bytes->userModes);
   }
-  struct sigaction stop {
-  }, ours{};
+  struct sigaction stop {};
+  struct sigaction ours {};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTSTP, &stop, &ours);
@@ -257,8 +257,10 @@ struct Terminal::State {
   std::unique_ptr<KeyDecoder> decoder;
   std::string pending;  // bytes read and not yet a key
   int escapeDelay = kEscapeDelayMilliseconds;
-  struct sigaction userWindowChange {
-  }, userContinue{}, userStop{};
+  // The handlers the program had before; given back with the terminal.
+  struct sigaction userWindowChange {};
+  struct sigaction userContinue {};
+  struct sigaction userStop {};
 
   // The terminal's size, read again after each SIGWINCH.
   int height = kRows, width = kColumns;
