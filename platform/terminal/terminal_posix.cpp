@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -157,23 +158,12 @@ struct SuspendBytes {
   termios runModes{};
   std::string leave, enter;  // set before the handler is installed, never changed while it is
 };
-SuspendBytes* suspendBytes = nullptr;
+// Lock-free, so that the handler may read it.
+std::atomic<SuspendBytes*> suspendBytes{nullptr};
 
 volatile sig_atomic_t windowChanged = 0;
 // Set when the program is continued after a stop: the terminal shows the user's screen.
 volatile sig_atomic_t continued = 0;
-
-void WriteRaw(int fd, const std::string& bytes) {
-  const char* at = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t wrote = write(fd, at, left);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
-    at += wrote;
-    left -= static_cast<size_t>(wrote);
-  }
-}
 
 extern "C" void NoteWindowChange(int) { windowChanged = 1; }
 extern "C" void NoteContinue(int) { continued = 1; }
@@ -183,7 +173,7 @@ extern "C" void Suspend(int) {
   const int savedErrno = errno;
   SuspendBytes* bytes = suspendBytes;
   if (bytes != nullptr) {
-    WriteRaw(bytes->outputFd, bytes->leave);
+    WriteAll(bytes->outputFd, bytes->leave);
     tcsetattr(bytes->inputFd, TCSADRAIN, &bytes->userModes);
   }
   struct sigaction stop {};
@@ -200,7 +190,7 @@ extern "C" void Suspend(int) {
   sigaction(SIGTSTP, &ours, nullptr);
   if (bytes != nullptr) {
     tcsetattr(bytes->inputFd, TCSADRAIN, &bytes->runModes);
-    WriteRaw(bytes->outputFd, bytes->enter);
+    WriteAll(bytes->outputFd, bytes->enter);
   }
   continued = 1;
   errno = savedErrno;
