@@ -98,6 +98,9 @@ TEST(TerminalE2e, KeysArriveAsPcKeyCodesAndQuittingRestoresTheTerminal) {
       {"\x1b[M !!", true, -1},     {"\x1b[M#\x7f!", true, -1},
       // A Ctrl-click at column 16, row 5 (tmux's mouse key starts the three-byte form).
       {"\x1b[M00%", true, -1},
+      // Keys of other terminals than TERM's: rxvt's Home and End, the Linux console's F1.
+      {"\x1b[7~", true, -71},     {"\x1b[8~", true, -79},
+      {"\x1b[[A", true, -59},
       {"b", true, 98},
   };
   // clang-format on
