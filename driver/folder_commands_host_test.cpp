@@ -2,7 +2,9 @@
 // patch, check, restore and each refusal in turn on one folder; and --restore with every call of
 // the host failing in turn, the original whole under WFNBOSS.EXE or $FNBOSS.EXE after each.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -11,8 +13,12 @@
 
 #include "driver/folder_commands.h"
 #include "platform/files/dos_files.h"
-#include "tests/support/folder_promise.h"
+#include "platform/signals.h"
+#ifdef _WIN32
+#include "platform/signals_windows.h"
+#endif
 #include "tests/support/faulty_file_host.h"
+#include "tests/support/folder_promise.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/run_folder.h"
 #include "tests/support/sample_target.h"
@@ -174,6 +180,50 @@ TEST(FolderCommandsOnTheHost, RestoreWithEveryHostCallFailingInTurnKeepsTheOrigi
   std::string seen;
   for (const auto& [line, count] : ends) seen += line + " (" + std::to_string(count) + ")\n";
   EXPECT_GE(ends.size(), 4u) << seen;
+}
+
+// Passes every call on; the first FlushFolder, the install's just before its renames, asks the
+// run to end first, as closing the window (Windows) or a hang-up (POSIX) would.
+class EndAskedBeforeTheRenames : public testsupport::FaultyFileHost {
+ public:
+  using FaultyFileHost::FaultyFileHost;
+  program::FileError FlushFolder(platform::HostFolder folder) override {
+    if (!asked_) {
+      asked_ = true;
+#ifdef _WIN32
+      platform::HandleControlEvent(CTRL_CLOSE_EVENT, 0);
+#else
+      std::raise(SIGHUP);
+#endif
+    }
+    return FaultyFileHost::FlushFolder(folder);
+  }
+
+ private:
+  bool asked_ = false;
+};
+
+// Where closing the window ends the process soon after (Windows), renames are not begun once an
+// end is asked for; on POSIX the signal waits, as before, for the check after both renames.
+// Either way the run never ends between them.
+TEST(FolderCommandsOnTheHost, AnEndAskedForJustBeforeTheRenamesNeverFallsBetweenThem) {
+  RunFolder folder;
+  folder.Write("WFNBOSS.EXE", Original());
+  EndAskedBeforeTheRenames host(folder.Host());
+  platform::DosFiles files(host);
+  const std::string target = DirOf(files) + "WFNBOSS.EXE";
+  platform::InstallSignalFlags();
+  const FolderEnd end = PatchFolder(files, [] { platform::ActOnPendingSignal(); });
+  EXPECT_EQ(end.status, 128 + SIGHUP);
+#ifdef _WIN32
+  EXPECT_EQ(end.line, "FONTMEND: hung up; WFNBOSS.EXE not patched");
+  EXPECT_EQ(host.Count(testsupport::FileHostCall::kRename), 0);
+  EXPECT_TRUE((Read(folder) == Files{{"WFNBOSS.EXE", Original()}, {"FONTMEND.TMP", Patched()}}));
+#else
+  EXPECT_EQ(end.line, "FONTMEND: hung up; " + target + " patched, the old version renamed " +
+                          DirOf(files) + "$FNBOSS.EXE");
+  EXPECT_TRUE((Read(folder) == Files{{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}}));
+#endif
 }
 
 }  // namespace

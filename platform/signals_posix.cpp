@@ -38,4 +38,7 @@ void ActOnPendingSignal() {
   if (int signal = pendingSignal; signal != 0) throw program::ProgramEnd{128 + signal, {}};
 }
 
+RenamesUnderWay::RenamesUnderWay() = default;
+RenamesUnderWay::~RenamesUnderWay() = default;
+
 }  // namespace platform
