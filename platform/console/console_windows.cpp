@@ -135,8 +135,14 @@ void WindowsConsole::PresentTooSmall(int columns, int rows) {
 
 void WindowsConsole::Present() {
   if (!active_) return;
+  // The input asked too: a console left or gone may still take output without a complaint
+  // (Wine's does), and Present is what runs between the file steps.
+  DWORD events = 0;
   CONSOLE_SCREEN_BUFFER_INFO information{};
-  if (!GetConsoleScreenBufferInfo(buffer_, &information)) return ConsoleFailed();
+  if (!GetNumberOfConsoleInputEvents(input_, &events) ||
+      !GetConsoleScreenBufferInfo(buffer_, &information)) {
+    return ConsoleFailed();
+  }
   const int columns = information.srWindow.Right - information.srWindow.Left + 1;
   const int rows = information.srWindow.Bottom - information.srWindow.Top + 1;
   if (columns < kColumns || rows < kRows) return PresentTooSmall(columns, rows);
