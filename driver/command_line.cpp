@@ -27,7 +27,7 @@ constexpr std::string_view kUsage =
     "Enter, or type another location such as D:\\COREL\\WFN\\. Names are DOS names:\n"
     "a long name goes by its short name (dir /x shows it). A current directory on\n"
     "a network share (\\\\server\\share\\...) is offered on the first drive letter\n"
-    "that Windows does not use. Esc ends without patching.\n"
+    "from C: that Windows does not use. Esc ends without patching.\n"
     "\n"
     "  /B              monochrome colours (also chosen with NO_COLOR)\n"
     "  /?, -h, --help  this text\n"

@@ -88,7 +88,7 @@ TEST(CommandLine, TheHelpSpeaksOfTheHostsDrivesEndsAndStatuses) {
   const std::vector<std::string> present = {
       "drives are Windows' own",
       "\\\\server\\share",
-      "first drive letter\nthat Windows does not use",
+      "first drive letter\nfrom C: that Windows does not use",
       "Ctrl-Break",
       "closing the window",
       "129 the console window was closed or the console\nfailed",

@@ -6,16 +6,22 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/folder_commands.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/host_files.h"
 #include "platform/signals.h"
 #ifdef _WIN32
 #include "platform/signals_windows.h"
+#include "platform/wide_text_windows.h"
+#include "tests/support/current_temp_folder_windows.h"
 #endif
 #include "tests/support/faulty_file_host.h"
 #include "tests/support/folder_promise.h"
@@ -181,6 +187,50 @@ TEST(FolderCommandsOnTheHost, RestoreWithEveryHostCallFailingInTurnKeepsTheOrigi
   for (const auto& [line, count] : ends) seen += line + " (" + std::to_string(count) + ")\n";
   EXPECT_GE(ends.size(), 4u) << seen;
 }
+
+#ifdef _WIN32
+// --patch on a folder deeper than MAX_PATH (260 characters) by its long names, named as a user
+// types it: the folder is taken as a path, never made the process's current directory, and every
+// call below the drive's root goes by handle.
+TEST(FolderCommandsOnTheHost, PatchesAFolderDeeperThanMaxPath) {
+  testsupport::CurrentTempFolder base;
+  std::wstring deep = base.Path().wstring();
+  // Long host names, whose short names keep the DOS name within DOS's limit.
+  for (int level = 1; level <= 3; ++level) {
+    deep += L"\\Fonts of level " + std::to_wstring(level) + L" " + std::wstring(80, L'x');
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr)) << GetLastError();
+  }
+  ASSERT_GT(deep.size(), 260u);
+  const std::wstring inLongForm = L"\\\\?\\" + deep + L"\\";
+  // Through the wide calls, which take the \\?\ form beyond MAX_PATH.
+  const auto write = [&](const wchar_t* name, const std::string& bytes) {
+    std::ofstream(std::filesystem::path(inLongForm + name), std::ios::binary) << bytes;
+  };
+  const auto read = [&](const wchar_t* name) {
+    std::ifstream in(std::filesystem::path(inLongForm + name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  write(L"WFNBOSS.EXE", Original());
+
+  {
+    std::string failure;
+    const std::unique_ptr<platform::DosFileSystem> files =
+        platform::OpenFolderFiles(platform::Narrow(deep), failure);
+    ASSERT_TRUE(files) << failure;
+    const FolderEnd end = PatchFolder(*files);
+    EXPECT_EQ(end.status, 0) << end.line;
+    EXPECT_TRUE(read(L"WFNBOSS.EXE") == Patched());
+    EXPECT_TRUE(read(L"$FNBOSS.EXE") == Original());
+  }  // the folders held are let go
+  for (const wchar_t* name : {L"WFNBOSS.EXE", L"$FNBOSS.EXE"})
+    DeleteFileW((inLongForm + name).c_str());
+  // From the deepest up: the test folder's own removal then walks no path that long.
+  for (int level = 3; level > 0; --level) {
+    EXPECT_TRUE(RemoveDirectoryW((L"\\\\?\\" + deep).c_str())) << GetLastError();
+    deep.resize(deep.rfind(L'\\'));
+  }
+}
+#endif
 
 // Passes every call on; the first FlushFolder, the install's just before its renames, asks the
 // run to end first, as closing the window (Windows) or a hang-up (POSIX) would.
