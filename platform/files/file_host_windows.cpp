@@ -236,7 +236,8 @@ program::FileError RealNameIn(HANDLE folder, const std::wstring& hostName, std::
   HANDLE listed = nullptr;
   if (program::FileError error = ToList(folder, listed); error != program::FileError::kNone)
     return error;
-  alignas(LONGLONG) std::byte buffer[sizeof(FILE_ID_BOTH_DIR_INFO) + MAX_PATH * sizeof(wchar_t)];
+  // One entry: a name has at most 255 characters, whatever the length of the path it is in.
+  alignas(LONGLONG) std::byte buffer[sizeof(FILE_ID_BOTH_DIR_INFO) + 256 * sizeof(wchar_t)];
   IO_STATUS_BLOCK status{};
   UNICODE_STRING pattern = Counted(hostName);
   const NTSTATUS queried =
