@@ -264,6 +264,7 @@ TEST(FolderCommandsOnTheHost, AnEndAskedForJustBeforeTheRenamesNeverFallsBetween
   const std::string target = DirOf(files) + "WFNBOSS.EXE";
   platform::InstallSignalFlags();
   const FolderEnd end = PatchFolder(files, [] { platform::ActOnPendingSignal(); });
+  platform::ForgetPendingSignal();  // for the tests after this one in the process
   EXPECT_EQ(end.status, 128 + SIGHUP);
 #ifdef _WIN32
   EXPECT_EQ(end.line, "FONTMEND: hung up; WFNBOSS.EXE not patched");

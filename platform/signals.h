@@ -11,6 +11,8 @@ void InstallSignalFlags();
 int PendingSignal();
 // Ends the run (program::ProgramEnd with status 128 + signal) when a termination signal is pending.
 void ActOnPendingSignal();
+// Forgets the pending signal, for a process that goes on after answering one (a test's).
+void ForgetPendingSignal();
 
 // Held around renames that the run must never end between (the install's two, a restore's two).
 // Windows ends the process soon after a closed window's handler returns: the handler waits while

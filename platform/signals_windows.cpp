@@ -84,6 +84,11 @@ void ActOnPendingSignal() {
   if (int signal = pendingSignal.load(); signal != 0) throw program::ProgramEnd{128 + signal, {}};
 }
 
+void ForgetPendingSignal() {
+  pendingSignal.store(0);
+  if (terminationEvent != nullptr) ResetEvent(terminationEvent);
+}
+
 RenamesUnderWay::RenamesUnderWay() {
   MakeEvents();
   ResetEvent(renamesDone);

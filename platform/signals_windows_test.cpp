@@ -25,7 +25,7 @@ TEST(WindowsSignalsTest, ControlEventsStandForTheirPosixSignals) {
 
 // Windows ends the process once a close's handler returns: while renames are under way the
 // handler does not return, and once a close is noted no renames begin. One process's flag, so
-// one test in order.
+// one test in order, which leaves none pending.
 TEST(WindowsSignalsTest, AClosedWindowWaitsForRenamesUnderWayAndThenLetsNoneBegin) {
   InstallSignalFlags();
   EXPECT_FALSE(HandleControlEvent(42, 0));
@@ -57,6 +57,11 @@ TEST(WindowsSignalsTest, AClosedWindowWaitsForRenamesUnderWayAndThenLetsNoneBegi
   EXPECT_TRUE(HandleControlEvent(CTRL_C_EVENT, 10'000));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(PendingSignal(), SIGHUP);
+
+  ForgetPendingSignal();
+  EXPECT_EQ(PendingSignal(), 0);
+  EXPECT_EQ(WaitForSingleObject(TerminationEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  RenamesUnderWay again;  // begins once nothing is pending
 }
 
 }  // namespace
