@@ -109,13 +109,13 @@ bool WindowsConsole::BlinkHidden() {
   return (GetTickCount64() / kBlinkHalfPeriodMilliseconds) % 2 == 1;
 }
 
-void WindowsConsole::PresentTooSmall(int columns, int rows) {
+void WindowsConsole::PresentTooSmall(const CONSOLE_SCREEN_BUFFER_INFO& information) {
+  const int columns = information.srWindow.Right - information.srWindow.Left + 1;
+  const int rows = information.srWindow.Bottom - information.srWindow.Top + 1;
   if (!shownValid_ && noticeColumns_ == columns && noticeRows_ == rows) return;
   shownValid_ = false;
   noticeColumns_ = columns;
   noticeRows_ = rows;
-  CONSOLE_SCREEN_BUFFER_INFO information{};
-  if (!GetConsoleScreenBufferInfo(buffer_, &information)) return ConsoleFailed();
   const DWORD cells = static_cast<DWORD>(information.dwSize.X) * information.dwSize.Y;
   DWORD written = 0;
   FillConsoleOutputCharacterW(buffer_, L' ', cells, COORD{0, 0}, &written);
@@ -145,7 +145,7 @@ void WindowsConsole::Present() {
   }
   const int columns = information.srWindow.Right - information.srWindow.Left + 1;
   const int rows = information.srWindow.Bottom - information.srWindow.Top + 1;
-  if (columns < kColumns || rows < kRows) return PresentTooSmall(columns, rows);
+  if (columns < kColumns || rows < kRows) return PresentTooSmall(information);
   if (!shownValid_ && (information.srWindow.Left != 0 || information.srWindow.Top != 0)) {
     // Large enough again: the screen is drawn at the buffer's top-left, so the window goes there.
     SMALL_RECT origin{0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};

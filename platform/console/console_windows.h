@@ -77,8 +77,8 @@ class WindowsConsole final : public Keyboard, public Clock, public Display {
   DWORD WaitLimit(DWORD limit) const;
   // Waits up to milliseconds on the console input and the termination event.
   void Wait(DWORD milliseconds);
-  // The notice in place of the screen for a window of columns x rows.
-  void PresentTooSmall(int columns, int rows);
+  // The notice in place of the screen, for the buffer's window that is too small.
+  void PresentTooSmall(const CONSOLE_SCREEN_BUFFER_INFO& information);
 
   TextScreen& screen_;
   HANDLE input_ = INVALID_HANDLE_VALUE;

@@ -971,12 +971,13 @@ TEST_F(RunE2e, KeysTypedDuringALongCopyNeverReachCmd) {
   Tmux tmux(options);
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
   tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(
-      tmux.WaitUntil([&] { return Row(tmux, 20).find("* Please Wait *") != std::string::npos; }));
+  ASSERT_TRUE(tmux.WaitUntil([&] {
+    return Row(tmux, 20).find("* Please Wait *") != std::string::npos;
+  })) << tmux.Screen();
   tmux.SendText("echo %OS%-LEAKED");
   tmux.SendKeys({"Enter"});
   ASSERT_FALSE(drive.Exists("$FNBOSS.EXE")) << "the copy was over before the keys came";
-  ASSERT_TRUE(tmux.WaitForText(kReport, std::chrono::seconds(120)));
+  ASSERT_TRUE(tmux.WaitForText(kReport, std::chrono::seconds(120))) << tmux.Screen();
   // cmd's prompt, then a command of the test's own to show that cmd reads what comes after.
   tmux.SendText("echo %OS%-AFTER");
   tmux.SendKeys({"Enter"});
