@@ -970,10 +970,9 @@ TEST_F(RunE2e, KeysTypedDuringALongCopyNeverReachCmd) {
   options.command = Wine() + " cmd /k " + e2e::Quote(WinePath(WindowsExe()));
   Tmux tmux(options);
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+  // Right after Enter: the editor has ended, and the run reads no key until it ends. Waiting to
+  // see "Please Wait" first would leave too little of the copy on a fast disk.
   tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux.WaitUntil([&] {
-    return Row(tmux, 20).find("* Please Wait *") != std::string::npos;
-  })) << tmux.Screen();
   tmux.SendText("echo %OS%-LEAKED");
   tmux.SendKeys({"Enter"});
   ASSERT_FALSE(drive.Exists("$FNBOSS.EXE")) << "the copy was over before the keys came";
