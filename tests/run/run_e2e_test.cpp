@@ -977,7 +977,14 @@ TEST_F(RunE2e, KeysTypedDuringALongCopyNeverReachCmd) {
   tmux.SendKeys({"Enter"});
   ASSERT_FALSE(drive.Exists("$FNBOSS.EXE")) << "the copy was over before the keys came";
   ASSERT_TRUE(tmux.WaitForText(kReport, std::chrono::seconds(120))) << tmux.Screen();
-  // cmd's prompt, then a command of the test's own to show that cmd reads what comes after.
+  // cmd's prompt ("Z:\TMP\...>"), once the run has ended; then a command of the test's own to
+  // show that cmd reads what comes after.
+  ASSERT_TRUE(tmux.WaitUntil([&] {
+    for (const std::string& row : Rows(tmux)) {
+      if (row.size() > 3 && row[1] == ':' && row.back() == '>') return true;
+    }
+    return false;
+  })) << tmux.Screen();
   tmux.SendText("echo %OS%-AFTER");
   tmux.SendKeys({"Enter"});
   ASSERT_TRUE(tmux.WaitForText("Windows_NT-AFTER")) << tmux.Screen();
