@@ -113,34 +113,57 @@ MeasuredInk Measured(const InkChoice& choice) {
   return {Luminance(choice.rgb), Luminance(choice.otherRgb), LabOf(choice.rgb)};
 }
 
-// The lowest contrast an ink's forms have against the backgrounds' luminances.
-double WorstContrast(const MeasuredInk& ink, std::span<const double> backgrounds) {
+// A background as the search needs it: its luminance and the inks' luminances that stand out
+// from it, those up to dark and those from light on.
+struct Background {
+  double luminance, dark, light;
+};
+
+Background Measured(double luminance) {
+  // (lighter + 0.05) / (darker + 0.05) >= kLeastContrast, solved for each side.
+  return {luminance, (luminance + 0.05) / kLeastContrast - 0.05,
+          kLeastContrast * (luminance + 0.05) - 0.05};
+}
+
+bool Readable(const MeasuredInk& ink, std::span<const Background> backgrounds) {
+  for (const Background& background : backgrounds) {
+    for (double luminance : {ink.luminance, ink.otherLuminance}) {
+      if (luminance > background.dark && luminance < background.light) return false;
+    }
+  }
+  return true;
+}
+
+// The lowest contrast an ink's forms have against the backgrounds.
+double WorstContrast(const MeasuredInk& ink, std::span<const Background> backgrounds) {
   double worst = 21.0;
-  for (double background : backgrounds) {
-    worst =
-        std::min({worst, Ratio(ink.luminance, background), Ratio(ink.otherLuminance, background)});
+  for (const Background& background : backgrounds) {
+    worst = std::min({worst, Ratio(ink.luminance, background.luminance),
+                      Ratio(ink.otherLuminance, background.luminance)});
   }
   return worst;
 }
 
 std::size_t Nearest(const Lab& wanted, std::span<const MeasuredInk> inks,
-                    std::span<const double> backgrounds) {
-  std::size_t nearest = inks.size(), clearest = 0;
-  double nearestDistance = 0.0, clearestContrast = 0.0;
+                    std::span<const Background> backgrounds) {
+  std::size_t nearest = inks.size();
+  double nearestDistance = 0.0;
   for (std::size_t i = 0; i < inks.size(); ++i) {
-    const double contrast = WorstContrast(inks[i], backgrounds);
-    if (contrast > clearestContrast) {
-      clearest = i;
-      clearestContrast = contrast;
-    }
-    if (contrast < kLeastContrast) continue;
+    if (!Readable(inks[i], backgrounds)) continue;
     const double distance = SquaredLabDistance(wanted, inks[i].lab);
     if (nearest == inks.size() || distance < nearestDistance) {
       nearest = i;
       nearestDistance = distance;
     }
   }
-  return nearest < inks.size() ? nearest : clearest;
+  if (nearest < inks.size()) return nearest;
+  std::size_t clearest = 0;
+  for (std::size_t i = 1; i < inks.size(); ++i) {
+    if (WorstContrast(inks[i], backgrounds) > WorstContrast(inks[clearest], backgrounds)) {
+      clearest = i;
+    }
+  }
+  return clearest;
 }
 
 // What text can be drawn in at a colour depth: the number sent with its boldness, and how it
@@ -275,12 +298,20 @@ std::size_t NearestReadable(int wanted, std::span<const InkChoice> choices,
                             std::span<const int> backgrounds) {
   std::vector<MeasuredInk> inks;
   for (const InkChoice& choice : choices) inks.push_back(Measured(choice));
-  std::vector<double> luminances;
-  for (int background : backgrounds) luminances.push_back(Luminance(background));
-  return Nearest(LabOf(wanted), inks, luminances);
+  std::vector<Background> measured;
+  for (int background : backgrounds) measured.push_back(Measured(Luminance(background)));
+  return Nearest(LabOf(wanted), inks, measured);
 }
 
-TerminalLook LookOf(std::uint8_t attribute, ColourDepth depth) {
+namespace {
+
+// Terminals that show blink as a brighter background do so for the eight ANSI backgrounds,
+// which the 256 palette's entries and 24-bit values are not.
+bool BlinkBrightens(ColourDepth depth) {
+  return depth == ColourDepth::kEight || depth == ColourDepth::kSixteen;
+}
+
+TerminalLook ComputeLook(int attribute, ColourDepth depth) {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   TerminalLook look;
@@ -291,23 +322,62 @@ TerminalLook LookOf(std::uint8_t attribute, ColourDepth depth) {
     return look;
   }
   look.background = BackgroundColour(background, depth);
-  std::array<double, 2> shownBackgrounds = {Luminance(ShownColour(look.background, depth)), 0.0};
+  std::array<Background, 2> shownBackgrounds = {
+      Measured(Luminance(ShownColour(look.background, depth)))};
   std::size_t backgroundCount = 1;
-  // Terminals that show blink as a brighter background do so for the eight ANSI backgrounds,
-  // which the 256 palette's entries and 24-bit values are not.
-  if (look.blink && (depth == ColourDepth::kEight || depth == ColourDepth::kSixteen)) {
+  if (look.blink && BlinkBrightens(depth)) {
     shownBackgrounds[backgroundCount++] =
-        Luminance(ShownColour(BackgroundColour(background | 8, depth), depth));
+        Measured(Luminance(ShownColour(BackgroundColour(background | 8, depth), depth)));
   }
-  const std::span<const double> backgrounds(shownBackgrounds.data(), backgroundCount);
+  const std::span<const Background> backgrounds(shownBackgrounds.data(), backgroundCount);
   const InkSet& set = InksOf(depth);
   std::size_t ink = OwnInk(foreground, depth);
-  if (WorstContrast(set.measured[ink], backgrounds) < kLeastContrast) {
+  if (!Readable(set.measured[ink], backgrounds)) {
     ink = Nearest(set.measured[ink].lab, set.measured, backgrounds);
   }
   look.foreground = set.inks[ink].colour;
   look.bold = set.inks[ink].bold;
   return look;
+}
+
+std::array<TerminalLook, 256> AllLooks(ColourDepth depth) {
+  std::array<TerminalLook, 256> looks;
+  for (int attribute = 0; attribute < 256; ++attribute) {
+    if (attribute >= 0x80 && !BlinkBrightens(depth)) {
+      looks[attribute] = looks[attribute - 0x80];
+      looks[attribute].blink = true;
+    } else {
+      looks[attribute] = ComputeLook(attribute, depth);
+    }
+  }
+  return looks;
+}
+
+// Worked out on first use, once per depth: the search through a palette is not for every cell.
+template <ColourDepth depth>
+const std::array<TerminalLook, 256>& Looks() {
+  static const std::array<TerminalLook, 256> looks = AllLooks(depth);
+  return looks;
+}
+
+}  // namespace
+
+TerminalLook LookOf(std::uint8_t attribute, ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::kMonochrome:
+      return Looks<ColourDepth::kMonochrome>()[attribute];
+    case ColourDepth::kEight:
+      return Looks<ColourDepth::kEight>()[attribute];
+    case ColourDepth::kSixteen:
+      return Looks<ColourDepth::kSixteen>()[attribute];
+    case ColourDepth::kIndexed256:
+      return Looks<ColourDepth::kIndexed256>()[attribute];
+    case ColourDepth::kDirect:
+      return Looks<ColourDepth::kDirect>()[attribute];
+    case ColourDepth::kTrueColour:
+      return Looks<ColourDepth::kTrueColour>()[attribute];
+  }
+  return {};
 }
 
 }  // namespace platform
