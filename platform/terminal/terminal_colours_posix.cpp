@@ -215,26 +215,21 @@ InkSet VgaInks() {
   return set;
 }
 
-// Each set is measured on first use, for the depth the terminal has.
-const InkSet& InksOf(ColourDepth depth) {
+InkSet InksOf(ColourDepth depth) {
   switch (depth) {
-    case ColourDepth::kEight: {
-      static const InkSet eight = EightColourInks();
-      return eight;
-    }
-    case ColourDepth::kSixteen: {
-      static const InkSet sixteen = SixteenColourInks();
-      return sixteen;
-    }
-    case ColourDepth::kIndexed256: {
-      static const InkSet palette = PaletteInks();
-      return palette;
-    }
-    default: {
-      static const InkSet vga = VgaInks();
-      return vga;
-    }
+    case ColourDepth::kMonochrome:
+      return {};
+    case ColourDepth::kEight:
+      return EightColourInks();
+    case ColourDepth::kSixteen:
+      return SixteenColourInks();
+    case ColourDepth::kIndexed256:
+      return PaletteInks();
+    case ColourDepth::kDirect:
+    case ColourDepth::kTrueColour:
+      return VgaInks();
   }
+  return {};
 }
 
 // The index in InksOf(depth) of a PC colour's own ink.
@@ -260,6 +255,61 @@ int BackgroundColour(int pcColour, ColourDepth depth) {
     default:
       return kVgaPalette[pcColour];
   }
+}
+
+// Terminals that show blink as a brighter background do so for the eight ANSI backgrounds,
+// which the 256 palette's entries and 24-bit values are not.
+bool BlinkBrightens(ColourDepth depth) {
+  return depth == ColourDepth::kEight || depth == ColourDepth::kSixteen;
+}
+
+TerminalLook ComputeLook(int attribute, ColourDepth depth, const InkSet& set) {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  TerminalLook look;
+  look.blink = (attribute & 0x80) != 0;
+  if (depth == ColourDepth::kMonochrome) {
+    look.bold = (foreground & 8) != 0;
+    look.reverse = background != 0;
+    return look;
+  }
+  look.background = BackgroundColour(background, depth);
+  std::array<Background, 2> shownBackgrounds = {
+      Measured(Luminance(ShownColour(look.background, depth)))};
+  std::size_t backgroundCount = 1;
+  if (look.blink && BlinkBrightens(depth)) {
+    shownBackgrounds[backgroundCount++] =
+        Measured(Luminance(ShownColour(BackgroundColour(background | 8, depth), depth)));
+  }
+  const std::span<const Background> backgrounds(shownBackgrounds.data(), backgroundCount);
+  std::size_t ink = OwnInk(foreground, depth);
+  if (!Readable(set.measured[ink], backgrounds)) {
+    ink = Nearest(set.measured[ink].lab, set.measured, backgrounds);
+  }
+  look.foreground = set.inks[ink].colour;
+  look.bold = set.inks[ink].bold;
+  return look;
+}
+
+std::array<TerminalLook, 256> AllLooks(ColourDepth depth) {
+  const InkSet set = InksOf(depth);
+  std::array<TerminalLook, 256> looks;
+  for (int attribute = 0; attribute < 256; ++attribute) {
+    if (attribute >= 0x80 && !BlinkBrightens(depth)) {
+      looks[attribute] = looks[attribute - 0x80];
+      looks[attribute].blink = true;
+    } else {
+      looks[attribute] = ComputeLook(attribute, depth, set);
+    }
+  }
+  return looks;
+}
+
+// Worked out on first use, once per depth: the search through a palette is not for every cell.
+template <ColourDepth depth>
+const std::array<TerminalLook, 256>& Looks() {
+  static const std::array<TerminalLook, 256> looks = AllLooks(depth);
+  return looks;
 }
 
 }  // namespace
@@ -302,65 +352,6 @@ std::size_t NearestReadable(int wanted, std::span<const InkChoice> choices,
   for (int background : backgrounds) measured.push_back(Measured(Luminance(background)));
   return Nearest(LabOf(wanted), inks, measured);
 }
-
-namespace {
-
-// Terminals that show blink as a brighter background do so for the eight ANSI backgrounds,
-// which the 256 palette's entries and 24-bit values are not.
-bool BlinkBrightens(ColourDepth depth) {
-  return depth == ColourDepth::kEight || depth == ColourDepth::kSixteen;
-}
-
-TerminalLook ComputeLook(int attribute, ColourDepth depth) {
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
-  TerminalLook look;
-  look.blink = (attribute & 0x80) != 0;
-  if (depth == ColourDepth::kMonochrome) {
-    look.bold = (foreground & 8) != 0;
-    look.reverse = background != 0;
-    return look;
-  }
-  look.background = BackgroundColour(background, depth);
-  std::array<Background, 2> shownBackgrounds = {
-      Measured(Luminance(ShownColour(look.background, depth)))};
-  std::size_t backgroundCount = 1;
-  if (look.blink && BlinkBrightens(depth)) {
-    shownBackgrounds[backgroundCount++] =
-        Measured(Luminance(ShownColour(BackgroundColour(background | 8, depth), depth)));
-  }
-  const std::span<const Background> backgrounds(shownBackgrounds.data(), backgroundCount);
-  const InkSet& set = InksOf(depth);
-  std::size_t ink = OwnInk(foreground, depth);
-  if (!Readable(set.measured[ink], backgrounds)) {
-    ink = Nearest(set.measured[ink].lab, set.measured, backgrounds);
-  }
-  look.foreground = set.inks[ink].colour;
-  look.bold = set.inks[ink].bold;
-  return look;
-}
-
-std::array<TerminalLook, 256> AllLooks(ColourDepth depth) {
-  std::array<TerminalLook, 256> looks;
-  for (int attribute = 0; attribute < 256; ++attribute) {
-    if (attribute >= 0x80 && !BlinkBrightens(depth)) {
-      looks[attribute] = looks[attribute - 0x80];
-      looks[attribute].blink = true;
-    } else {
-      looks[attribute] = ComputeLook(attribute, depth);
-    }
-  }
-  return looks;
-}
-
-// Worked out on first use, once per depth: the search through a palette is not for every cell.
-template <ColourDepth depth>
-const std::array<TerminalLook, 256>& Looks() {
-  static const std::array<TerminalLook, 256> looks = AllLooks(depth);
-  return looks;
-}
-
-}  // namespace
 
 TerminalLook LookOf(std::uint8_t attribute, ColourDepth depth) {
   switch (depth) {
