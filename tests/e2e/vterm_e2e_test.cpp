@@ -380,20 +380,28 @@ std::string Differences(const VtermRun& run, ExpectedGrid& expected, ColourDepth
 }
 
 // The text cells in explicit colours whose ink has less than the least contrast against their
-// background as the emulator shows them (the first few); empty when every one reads.
-std::string FaintTexts(const VtermRun& run) {
+// background as the emulator shows them (the first few); empty when every one reads. On 8 and
+// 16 colours a blinking text must also read on its background's bright form, which rxvt-unicode
+// shows for blink.
+std::string FaintTexts(const VtermRun& run, ColourDepth depth) {
   std::ostringstream out;
   int count = 0;
+  const auto faint = [&](int row, int column, const Shown& shown, int background) {
+    const double contrast = platform::Contrast(shown.foreground, background);
+    if (contrast >= platform::kLeastContrast || ++count > 6) return;
+    out << "row " << row << " column " << column << " '" << shown.character << "': " << std::hex
+        << shown.foreground << " on " << background << std::dec << " is " << contrast << ":1\n";
+  };
+  const bool blinkBrightens = depth == ColourDepth::kEight || depth == ColourDepth::kSixteen;
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
       const Shown shown = run.At(row, column);
       if (shown.character == " " || shown.foreground < 0 || shown.background < 0) continue;
-      const double contrast = platform::Contrast(shown.foreground, shown.background);
-      if (contrast >= platform::kLeastContrast) continue;
-      if (++count > 6) return out.str();
-      out << "row " << row << " column " << column << " '" << shown.character << "': " << std::hex
-          << shown.foreground << " on " << shown.background << std::dec << " is " << contrast
-          << ":1\n";
+      faint(row, column, shown, shown.background);
+      if (!shown.blink || !blinkBrightens) continue;
+      for (int ansi = 0; ansi < 8; ++ansi) {
+        if (run.Palette(ansi) == shown.background) faint(row, column, shown, run.Palette(ansi + 8));
+      }
     }
   }
   return out.str();
@@ -450,7 +458,7 @@ void CheckTheGridCellForCell(const Case& param) {
   }
 
   EXPECT_EQ(Differences(run, expected, c.depth), "") << run.ScreenText();
-  EXPECT_EQ(FaintTexts(run), "") << run.ScreenText();
+  EXPECT_EQ(FaintTexts(run, c.depth), "") << run.ScreenText();
   if (c.hidesCursor) {
     EXPECT_EQ(run.CursorVisible(), visible);
   }
