@@ -150,7 +150,7 @@ TEST(LookOf, WhereThePcColourIsKeptAndWhatReplacesIt) {
       {0x4F, kDirect, {0xFFFFFF, 0xAA0000, false, false, false}},
       {0x7F, kTrueColour, {0x555555, 0xAAAAAA, false, false, false}},  // white is 2.32
       {0xFF, kTrueColour, {0x555555, 0xAAAAAA, false, true, false}},
-      {0x16, kTrueColour, {0xFF5555, 0x0000AA, false, false, false}},  // brown on blue: 2.8
+      {0x16, kTrueColour, {0xFF5555, 0x0000AA, false, false, false}},  // brown on blue: 2.54
       {0x07, kMonochrome, {-1, -1, false, false, false}},
       {0x0F, kMonochrome, {-1, -1, true, false, false}},
       {0x70, kMonochrome, {-1, -1, false, false, true}},
