@@ -43,24 +43,17 @@ using platform::ColourDepth;
 
 enum class Moment { kFirstScreen, kAlert, kErrorStatus, kAfterExit };
 
-constexpr unsigned MomentBit(Moment moment) { return 1u << static_cast<int>(moment); }
-
 struct Terminal {
   const char* term;
   const char* colourTerm;       // COLORTERM, or nullptr for none
   ColourDepth depth;            // the colours the program takes it to show
   bool hidesCursor;             // the terminal type can hide the cursor
   bool alternateScreen = true;  // false: the emulator ignores it, as GNU screen does by default
-  // What the program still lacks for this terminal at the moments named, or nullptr: those
-  // cases skip unless FONTMEND_E2E_AWAITED is set, so that they can be run once it lands.
-  const char* awaits = nullptr;
-  unsigned awaitedMoments = 0;
 };
 
 struct Case {
   Terminal terminal;
   Moment moment;
-  bool Awaited() const { return (terminal.awaitedMoments & MomentBit(moment)) != 0; }
 };
 
 std::string MomentName(Moment moment) {
@@ -77,11 +70,8 @@ std::string MomentName(Moment moment) {
   return "";
 }
 
-// The cases still awaited, or those that are not.
-std::vector<Case> Cases(bool awaited) {
+std::vector<Case> AllCases() {
   using enum ColourDepth;
-  constexpr unsigned kUntilTheExit =
-      MomentBit(Moment::kFirstScreen) | MomentBit(Moment::kAlert) | MomentBit(Moment::kErrorStatus);
   const Terminal terminals[] = {
       {"tmux-256color", nullptr, kIndexed256, true},
       {"xterm-256color", nullptr, kIndexed256, true},
@@ -91,22 +81,17 @@ std::vector<Case> Cases(bool awaited) {
       {"rxvt-unicode-256color", nullptr, kIndexed256, true},
       {"xterm", nullptr, kEight, true},
       {"screen", nullptr, kEight, true},
-      {"screen", nullptr, kEight, true, false,
-       "the screen cleared in the terminal's own colours before the alternate screen is left",
-       MomentBit(Moment::kAfterExit)},
+      {"screen", nullptr, kEight, true, false},
       {"linux", nullptr, kEight, true},
-      // No civis, and automatic margins without xenl.
-      {"ansi", nullptr, kEight, false, true,
-       "the bottom-right cell painted on a terminal that wraps at the margin without xenl",
-       kUntilTheExit},
+      // Wraps at the margin without the wrap glitch: its last cell is pushed into place.
+      {"ansi", nullptr, kEight, false},
       {"vt100", nullptr, kMonochrome, false},
   };
   std::vector<Case> cases;
   for (const Terminal& t : terminals) {
     for (Moment moment :
          {Moment::kFirstScreen, Moment::kAlert, Moment::kErrorStatus, Moment::kAfterExit}) {
-      const Case c{t, moment};
-      if (c.Awaited() == awaited) cases.push_back(c);
+      cases.push_back({t, moment});
     }
   }
   return cases;
@@ -323,7 +308,7 @@ void PrintTo(const Case& c, std::ostream* out) {
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   const Terminal& t = info.param.terminal;
   std::string name = std::string(t.term) + (t.colourTerm ? "_truecolor" : "") +
-                     (t.alternateScreen ? "" : "_NoAlternateScreen") + "_" +
+                     (t.alternateScreen ? "" : "_without_alternate_screen") + "_" +
                      MomentName(info.param.moment);
   for (char& ch : name) {
     if (ch == '-') ch = '_';
@@ -408,7 +393,8 @@ std::string FaintTexts(const VtermRun& run, ColourDepth depth) {
 }
 
 #ifdef FONTMEND_PATH
-void CheckTheGridCellForCell(const Case& param) {
+TEST_P(VtermE2e, TheGridCellForCell) {
+  const Case& param = GetParam();
   const Terminal& c = param.terminal;
   const ColourSet set = c.depth == ColourDepth::kMonochrome ? kMonochromeSet : kColourSet;
   const std::vector<std::string>& helpBox = testsupport::ExpectedHelpBox();
@@ -468,19 +454,6 @@ void CheckTheGridCellForCell(const Case& param) {
   }
 }
 
-TEST_P(VtermE2e, TheGridCellForCell) { CheckTheGridCellForCell(GetParam()); }
-
-// The same check where the program is not yet right; each case names what it waits for.
-class VtermAwaitedE2e : public ::testing::TestWithParam<Case> {};
-
-TEST_P(VtermAwaitedE2e, TheGridCellForCell) {
-  const char* run = std::getenv("FONTMEND_E2E_AWAITED");
-  if (run == nullptr || *run == '\0') {
-    GTEST_SKIP() << "awaits " << GetParam().terminal.awaits << " (FONTMEND_E2E_AWAITED=1 runs it)";
-  }
-  CheckTheGridCellForCell(GetParam());
-}
-
 // On a larger terminal the cells outside the top-left 80x25 keep the terminal's own colours.
 TEST(VtermLargerE2e, CellsOutsideTheScreenKeepTheDefaultColours) {
   testsupport::TempFolder drive;
@@ -498,8 +471,7 @@ TEST(VtermLargerE2e, CellsOutsideTheScreenKeepTheDefaultColours) {
   EXPECT_EQ(painted, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachTerminal, VtermE2e, ::testing::ValuesIn(Cases(false)), CaseName);
-INSTANTIATE_TEST_SUITE_P(EachTerminal, VtermAwaitedE2e, ::testing::ValuesIn(Cases(true)), CaseName);
+INSTANTIATE_TEST_SUITE_P(EachTerminal, VtermE2e, ::testing::ValuesIn(AllCases()), CaseName);
 #endif
 
 }  // namespace
