@@ -24,6 +24,7 @@
 #include "platform/files/dos_files_posix.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/host_calls_posix.h"
+#include "program/gcc_false_warnings.h"
 #include "tests/support/fuzz_input.h"
 #include "tests/support/temp_folder.h"
 
@@ -127,7 +128,9 @@ bool IsShortComponent(std::string_view component, bool wildcards) {
 
 std::string Describe(const FullName& name) {
   std::string out = Printable(name.text) + " {";
+  FONTMEND_GCC_BUG_105329_BEGIN
   for (const std::string& component : name.components) out += " " + Printable(component);
+  FONTMEND_GCC_BUG_105329_END
   return out + " }";
 }
 
@@ -264,10 +267,14 @@ void CheckLookup(Drive& drive, const FullName& name) {
   if (!name.components.empty()) {
     const auto found = drive.byDosName.find(name.text);
     if (found != drive.byDosName.end()) {
+      FONTMEND_GCC_BUG_105329_BEGIN
       expected += "/" + std::string(found->second->host);
+      FONTMEND_GCC_BUG_105329_END
     } else {
+      FONTMEND_GCC_BUG_105329_BEGIN
       if (folder != nullptr) expected += "/" + std::string(folder->host);
       expected += "/" + Cp437ToUtf8(name.components.back());
+      FONTMEND_GCC_BUG_105329_END
     }
   }
   FUZZ_CHECK(path == expected, Describe(name) << " leads to " << path << ", not " << expected);

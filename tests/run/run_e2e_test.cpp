@@ -21,11 +21,11 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/tmux.h"
 #include "tests/support/expected_help_box.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/tmux.h"
 
 namespace {
 
@@ -547,7 +547,9 @@ TEST_F(RunE2e, PlannedEndsLeaveTheirLinesAndTheFilesAsTheyWere) {
     EXPECT_EQ(tmux.WaitForExit(), 1);
     ExpectLinesLeft(tmux, c.lines);
     ExpectRestored(tmux);
-    if (!UnderWine()) EXPECT_EQ(Beeps(tmux) > 0, c.beeps);
+    if (!UnderWine()) {
+      EXPECT_EQ(Beeps(tmux) > 0, c.beeps);
+    }
     if (c.targetGone) {
       EXPECT_EQ(drive.Listing(), "");  // the empty file its open made is gone again
     } else {
@@ -591,7 +593,9 @@ TEST_F(RunE2e, MissingFolderBlinksPathNotFoundPausesAndOffersTheAnswerAgain) {
   // drawn: the pause then looks shorter than it was.
   EXPECT_GE(pause, UnderWine() ? 1.2 : 1.5);
   EXPECT_LE(pause, 2.6);
-  if (!UnderWine()) EXPECT_EQ(Beeps(tmux), 1);  // Wine's console keeps the bell to itself
+  if (!UnderWine()) {
+    EXPECT_EQ(Beeps(tmux), 1);  // Wine's console keeps the bell to itself
+  }
   EXPECT_EQ(Row(tmux, 2), std::string(32, ' ') + "FONTMEND v2.0");
   EXPECT_EQ(Row(tmux, 18), "    " + kHelpBox[15]);
 
