@@ -27,9 +27,9 @@
 #include "program/run_time_error.h"
 #include "screen/colours.h"
 #include "screen/line_editor.h"
-#include "tests/support/fuzz_input.h"
 #include "tests/fuzz/terminal_inputs.h"
 #include "tests/support/fakes.h"
+#include "tests/support/fuzz_input.h"
 
 namespace screen {
 namespace {
