@@ -26,6 +26,7 @@
 #include "platform/files/host_calls_posix.h"
 #include "program/gcc_false_warnings.h"
 #include "tests/support/fuzz_input.h"
+#include "tests/support/host_path.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform {
@@ -231,9 +232,10 @@ void CheckSpellings(std::string_view raw, bool wildcards, const NameResult& resu
 void CheckLookup(Drive& drive, const FullName& name) {
   const std::string& root = drive.folder.Path();
   std::string path;
-  const program::FileError result = drive.files.HostPath(name, path);
+  const program::FileError result = testsupport::HostPathOf(drive.files, root, name, path);
   std::string crowdedPath;
-  const program::FileError crowdedResult = drive.crowded.HostPath(name, crowdedPath);
+  const program::FileError crowdedResult =
+      testsupport::HostPathOf(drive.crowded, root, name, crowdedPath);
   FUZZ_CHECK(crowdedResult == result && crowdedPath == path,
              Describe(name) << " leads to " << path << " when listed, to " << crowdedPath
                             << " when crowded");
@@ -334,7 +336,7 @@ void CheckSearch(Drive& drive, const FullName& pattern) {
   FUZZ_CHECK(got == want, Describe(pattern) << " found" << got << " instead of" << want);
   for (std::size_t i = 0; i < matches.size(); ++i) {
     std::string path;
-    drive.files.HostPath(matches[i].name, path);
+    testsupport::HostPathOf(drive.files, drive.folder.Path(), matches[i].name, path);
     FUZZ_CHECK(path == drive.folder.Path() + "/" + expected[i]->host, Describe(pattern)
                                                                           << " found " << path);
     FUZZ_CHECK(matches[i].readOnly == expected[i]->readOnly,
