@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/terminal/terminal_colours_posix.h"
 #include "tests/support/expected_help_box.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
@@ -92,30 +93,34 @@ struct ColourSet {
 constexpr ColourSet kColourSet{0x78, 0x1F, 0x7F, 0x4F};
 constexpr ColourSet kMonochromeSet{0x07, 0x70, 0x0F, 0x70};
 
-// How the terminal (tmux-256color) shows a PC attribute: in the 256-colour entries nearest to the
-// VGA palette's colours, or without colours as reverse video for a light background and bold for
-// a bright foreground.
+// How the terminal (tmux-256color) shows a PC attribute: as the colour choice sends it for 256
+// colours or for none (its own tests show why), or as Wine's console draws it.
 CellLook LookOf(std::uint8_t attribute, bool inColour) {
-  static constexpr int kPalette256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
-                                          240, 63, 83, 87, 203, 207, 227, 231};
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   CellLook look;
-  look.blink = (attribute & 0x80) != 0 && !UnderWine();  // the console redraws blinking cells
-  if (inColour) {
-    look.foreground = kPalette256[foreground];
-    look.background = kPalette256[background];
-    if (UnderWine()) {
+  if (UnderWine()) {
+    // The console redraws blinking cells itself.
+    if (inColour) {
       // Wine draws in the 16 ANSI colours (PC blue 1 is ANSI 4, PC red 4 is ANSI 1, ...), light
       // grey on black in the terminal's own.
       static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
       look.foreground = foreground == 7 ? -1 : kAnsi[foreground & 7] + (foreground & 8);
       look.background = background == 0 ? -1 : kAnsi[background];
+    } else {
+      look.reverse = background != 0;
+      look.bold = (foreground & 8) != 0;
     }
-  } else {
-    look.reverse = background != 0;
-    look.bold = (foreground & 8) != 0;
+    return look;
   }
+  const platform::TerminalLook sent =
+      platform::LookOf(attribute, inColour ? platform::ColourDepth::kIndexed256
+                                           : platform::ColourDepth::kMonochrome);
+  look.foreground = sent.foreground;
+  look.background = sent.background;
+  look.bold = sent.bold;
+  look.blink = sent.blink;
+  look.reverse = sent.reverse;
   return look;
 }
 

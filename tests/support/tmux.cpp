@@ -21,6 +21,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "program/gcc_false_warnings.h"
+
 #ifndef FONTMEND_TMUX
 #define FONTMEND_TMUX "tmux"
 #endif
@@ -424,7 +426,9 @@ void Tmux::AwaitThePanesProcesses() {
   if (ended) return;
   std::string named;
   for (int pid : left) {
+    FONTMEND_GCC_BUG_105329_BEGIN
     named += " " + std::to_string(pid) + " (" + ProcessName(pid) + ")";
+    FONTMEND_GCC_BUG_105329_END
     kill(pid, SIGKILL);
   }
   WaitUntil([&] { return LiveProcessesOfSession(paneShell_).empty(); });
