@@ -71,6 +71,8 @@ class ProgramRun {
   explicit ProgramRun(const Terminal& terminal)
       : target_(testsupport::MakeSampleTarget({})), terminal_(server_, Options(terminal)) {}
   e2e::XTerminal& terminal() { return terminal_; }
+  const testsupport::TempFolder& Drive() const { return drive_; }
+  const std::string& Target() const { return target_; }
 
  private:
   e2e::XTerminalOptions Options(const Terminal& terminal) {
@@ -331,7 +333,7 @@ TEST_P(EveryTerminal, ErrorMessageBlinksReadably) {
       phases += 'p';
     }
   }
-  EXPECT_EQ(unreadable, "") << "the message where it shows";
+  EXPECT_EQ(unreadable, "") << "the message where it shows, in the shots " << phases;
   EXPECT_EQ(phases.find('p'), std::string::npos)
       << "shots with part of the message: " << phases << Keep(samples.back().shot, "last");
   if (GetParam().emulator == Emulator::kXterm) {
@@ -348,6 +350,33 @@ INSTANTIATE_TEST_SUITE_P(Terminals, EveryTerminal,
                          [](const ::testing::TestParamInfo<Terminal>& info) {
                            return std::string(info.param.name);
                          });
+
+// --- A window too small ------------------------------------------------------------------
+
+// While the window is smaller than 80x25 no key reaches the field: Enter there patches nothing;
+// back at 80x25 the screen is drawn again.
+TEST(XtermResized, EnterWhileTooSmallPatchesNothing) {
+  SKIP_WITHOUT_X_TOOLS(kXtermTruecolor);
+  ProgramRun run(kXtermTruecolor);
+  ASSERT_TRUE(StartAtThePrompt(run)) << "no prompt" << Keep(run.terminal().TakeShot(), "prompt");
+  run.terminal().Resize(70, 20);
+  // Whatever the program shows while small, it has shown it once the window stays the same.
+  std::optional<e2e::Picture> previous;
+  ASSERT_TRUE(run.terminal().WaitForShot([&](const Shot& shot) {
+    const bool settled = previous == shot.picture();
+    previous = shot.picture();
+    return settled;
+  })) << Keep(run.terminal().TakeShot(), "small");
+  run.terminal().Keys({"Return"});
+  // Nothing to wait for but time: a patch of the small target takes far less.
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(run.Drive().Exists("$FNBOSS.EXE")) << Keep(run.terminal().TakeShot(), "small");
+  EXPECT_TRUE(run.Drive().Read("WFNBOSS.EXE") == run.Target()) << "the target was changed";
+  ASSERT_EQ(run.terminal().WaitForExit(0ms), std::nullopt) << "the program ended while small";
+  run.terminal().Resize(80, 25);
+  EXPECT_TRUE(StartAtThePrompt(run))
+      << "no prompt after the window grew back" << Keep(run.terminal().TakeShot(), "grown");
+}
 
 // --- The cursor -------------------------------------------------------------------------------
 

@@ -464,7 +464,36 @@ void XTerminal::Type(std::string_view text) {
 Shot XTerminal::TakeShot() {
   const std::string path = folder_ / "shot.xwd";
   RunClient({"xwd", "-silent", "-id", window_, "-out", path}, display_, folder_ / "xwd.log");
-  return Shot(ParseXwd(ReadWhole(path)), kRows, kColumns);
+  Picture picture = ParseXwd(ReadWhole(path));
+  if (cellWidth_ > 0 &&
+      (picture.width() != columns_ * cellWidth_ || picture.height() != rows_ * cellHeight_)) {
+    throw std::runtime_error("the window is " + std::to_string(picture.width()) + "x" +
+                             std::to_string(picture.height()) + " pixels, not " +
+                             std::to_string(columns_) + "x" + std::to_string(rows_) + " cells");
+  }
+  Shot shot(std::move(picture), rows_, columns_);
+  cellWidth_ = shot.cellWidth();
+  cellHeight_ = shot.cellHeight();
+  return shot;
+}
+
+void XTerminal::Resize(int columns, int rows) {
+  RunClient({"xdotool", "windowsize", "--sync", window_, std::to_string(columns * cellWidth_),
+             std::to_string(rows * cellHeight_)},
+            display_, folder_ / "xdotool.log");
+  rows_ = rows;
+  columns_ = columns;
+  // Until the emulator has redrawn at the new size a dump can still be of the old one.
+  const auto deadline = Clock::now() + 20s;
+  for (;;) {
+    try {
+      TakeShot();
+      return;
+    } catch (const std::runtime_error&) {
+      if (Clock::now() > deadline) throw;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
 }
 
 std::optional<Shot> XTerminal::WaitForShot(const std::function<bool(const Shot&)>& condition,

@@ -152,7 +152,11 @@ class XTerminal {
   // Text typed as it is (ASCII).
   void Type(std::string_view text);
 
-  // The window as it is now.
+  // Gives the window a new size in cells (the emulator tells the command's terminal) and waits
+  // until it has it.
+  void Resize(int columns, int rows);
+
+  // The window as it is now, as a grid of its size in cells.
   Shot TakeShot();
   // Takes shots until one satisfies condition; that shot, or nothing after the timeout.
   std::optional<Shot> WaitForShot(const std::function<bool(const Shot&)>& condition,
@@ -172,6 +176,10 @@ class XTerminal {
   pid_t emulator_ = -1;
   int session_ = 0;  // the session the command runs in (its shell's process id)
   std::string window_;
+  int rows_ = kRows;
+  int columns_ = kColumns;
+  int cellWidth_ = 0;  // known from the first shot
+  int cellHeight_ = 0;
 };
 
 }  // namespace e2e
