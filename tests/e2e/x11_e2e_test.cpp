@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -65,6 +66,12 @@ std::string Keep(const Shot& shot, const std::string& what) {
   return " (shot: " + path + ")";
 }
 
+// FONTMEND_UNDER_TEST runs the tests against another build of the program.
+std::string ProgramUnderTest() {
+  const char* other = std::getenv("FONTMEND_UNDER_TEST");
+  return other != nullptr && *other != '\0' ? other : FONTMEND_PATH;
+}
+
 // The program on a synthetic target, in a terminal on an X server of its own.
 class ProgramRun {
  public:
@@ -81,7 +88,7 @@ class ProgramRun {
     options.emulator = terminal.emulator;
     options.term = terminal.term;
     options.colourTerm = terminal.colourTerm;
-    options.command = {FONTMEND_PATH};
+    options.command = {ProgramUnderTest()};
     options.workingDirectory = drive_.Path();
     return options;
   }
