@@ -2,8 +2,9 @@
 // server at 80x25, read back as pixels. What the person sees: the PC's colours where the
 // terminal shows 24-bit colour, text readable on every colour count, an error message that
 // blinks where the terminal blinks and is never hidden where it shows blink as a brighter
-// background, a frame whose lines join, and the cursor as the PC's during the run and the
-// terminal's own after it. A failing test leaves its last shot as x11-*.png in its folder.
+// background, a frame whose lines join, the cursor as the PC's during the run and the
+// terminal's own after it, and no key acting while the window is too small. A failing test
+// leaves its last shot as x11-*.png in its folder.
 #include <gtest/gtest.h>
 
 #include <chrono>
