@@ -386,6 +386,51 @@ TEST(XtermResized, EnterWhileTooSmallPatchesNothing) {
       << "no prompt after the window grew back" << Keep(run.terminal().TakeShot(), "grown");
 }
 
+// The one-line notice of a window too small: a screen in the terminal's own colours with text
+// on its first row.
+bool NoticeShown(const Shot& shot) {
+  for (int row = 1; row <= shot.rows(); ++row) {
+    for (int column = 1; column <= shot.columns(); ++column) {
+      if (shot.Cell(row, column).background != e2e::kTerminalBackground) return false;
+    }
+  }
+  return shot.Cell(1, 1).inkPixels > 0;
+}
+
+// No cell of the 80x25 screen is left in the terminal's own background.
+bool WholeScreenPainted(const Shot& shot) {
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      if (shot.Cell(row, column).background == e2e::kTerminalBackground) return false;
+    }
+  }
+  return true;
+}
+
+// The error pause answers a resize at once: the notice within 0.3 s of the window becoming too
+// small, the whole screen within 0.3 s of it growing back, both well inside the pause (1.5 s at
+// the least).
+TEST(XtermResized, DuringTheErrorPauseAnsweredAtOnce) {
+  SKIP_WITHOUT_X_TOOLS(kXtermTruecolor);
+  ProgramRun run(kXtermTruecolor);
+  ASSERT_TRUE(StartAtThePrompt(run)) << "no prompt" << Keep(run.terminal().TakeShot(), "prompt");
+  run.terminal().Type("nope");
+  run.terminal().Keys({"Return"});
+  ASSERT_TRUE(run.terminal().WaitForShot(ErrorShown))
+      << "no error message" << Keep(run.terminal().TakeShot(), "error");
+  auto timed = [&](const std::function<bool(const Shot&)>& condition, const char* what) {
+    const auto start = Clock::now();
+    const std::optional<Shot> shot = run.terminal().WaitForShot(condition, 5s);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    EXPECT_TRUE(shot) << what << Keep(run.terminal().TakeShot(), what);
+    EXPECT_LE(took.count(), 300) << what << " after " << took.count() << " ms";
+  };
+  run.terminal().Resize(70, 20);
+  timed(NoticeShown, "notice");
+  run.terminal().Resize(80, 25);
+  timed(WholeScreenPainted, "grown");
+}
+
 // --- The cursor -------------------------------------------------------------------------------
 
 enum class CursorShape { kNone, kUnderline, kBlock, kOther };
