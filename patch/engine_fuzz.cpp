@@ -35,8 +35,8 @@
 #include "platform/files/host_calls_posix.h"
 #include "platform/text_screen.h"
 #include "program/run_time_error.h"
-#include "tests/support/fuzz_input.h"
 #include "tests/support/fakes.h"
+#include "tests/support/fuzz_input.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/temp_folder.h"
 

@@ -13,6 +13,11 @@
 // character, and ends with the model's text, which fits the field without a trailing blank.
 // Afterwards no cell outside the field has been touched, the cursor is hidden on the field's
 // first cell, and its shape is the one the last Insert set (untouched without one).
+// The same keys also go through the pure step directly, which never breaks the field's
+// invariants: the buffer keeps the width, a step that goes on awaits the next key on a cell of
+// the field, one that ends leaves the position at most one cell outside and the cursor on the
+// field or just left of it, only the editing keys change the buffer, only Insert the mode, and
+// only the digits filter refuses.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,10 +31,11 @@
 #include "platform/text_screen.h"
 #include "program/run_time_error.h"
 #include "screen/colours.h"
+#include "screen/edit_state.h"
 #include "screen/line_editor.h"
-#include "tests/support/fuzz_input.h"
 #include "tests/fuzz/terminal_inputs.h"
 #include "tests/support/fakes.h"
+#include "tests/support/fuzz_input.h"
 
 namespace screen {
 namespace {
@@ -204,6 +210,64 @@ ModelEdit ModelEditField(std::string text, int width, bool numericOnly, bool upp
   return model;
 }
 
+// Runs the script through StartStep and ApplyKey as the editor's steps would, up to the first
+// Enter or Esc, and checks every state that a key gives.
+void CheckSteps(const std::string& original, int width, const FieldRules& rules, KeyCode preset,
+                const std::vector<KeyCode>& script, const std::string& where) {
+  std::string text = original;
+  int cell = 1;
+  KeyCode key = preset;
+  std::size_t next = 0;
+  do {
+    FieldState state = StartStep(text, width, cell);
+    const int resume = cell < 1 ? 1 : cell > width ? width : cell;
+    FUZZ_CHECK(static_cast<int>(state.buffer.size()) == width && state.position == resume &&
+                   !state.insertMode && !state.modeShaped &&
+                   state.cursor == (FieldCursor{resume, true}),
+               where << ": a step begins at " << state.position << " for cell " << cell);
+    bool keyPending = key == kEnd;
+    for (;;) {
+      if (!keyPending) {
+        if (next == script.size()) return;  // the editor reads no key past the final Enter
+        key = script[next++];
+      }
+      keyPending = false;
+      const KeyStep step = ApplyKey(state, key, rules);
+      const FieldState& after = step.state;
+      const std::string at = where + ", key " + std::to_string(next) + " (" + std::to_string(key) +
+                             ") at " + std::to_string(state.position);
+      FUZZ_CHECK(static_cast<int>(after.buffer.size()) == width,
+                 at << ": the buffer is " << after.buffer.size() << " long");
+      if (step.goes == StepGoes::kOn) {
+        FUZZ_CHECK(after.position >= 1 && after.position <= width &&
+                       after.cursor == (FieldCursor{after.position, true}),
+                   at << ": awaits the next key at " << after.position << ", cursor on "
+                      << after.cursor.cell);
+      } else {
+        FUZZ_CHECK(after.position >= 0 && after.position <= width + 1 && after.cursor.cell >= 0 &&
+                       after.cursor.cell <= width,
+                   at << ": ends at " << after.position << ", cursor on " << after.cursor.cell);
+      }
+      const bool edits = key == kBackspace || key == kDelete || (key >= 32 && key <= 254);
+      FUZZ_CHECK(edits || after.buffer == state.buffer, at << ": the buffer changed");
+      FUZZ_CHECK(key == kInsert
+                     ? after.insertMode != state.insertMode && after.modeShaped
+                     : after.insertMode == state.insertMode && after.modeShaped == state.modeShaped,
+                 at << ": the mode went from " << state.insertMode << " to " << after.insertMode);
+      FUZZ_CHECK(step.goes != StepGoes::kEndsRefused ||
+                     (rules.numericOnly && after == state && key >= 32 && key <= 254),
+                 at << ": refused");
+      state = after;
+      if (step.goes != StepGoes::kOn) break;
+    }
+    text = FieldText(state);
+    FUZZ_CHECK(
+        text.size() <= static_cast<std::size_t>(width) && (text.empty() || text.back() != ' '),
+        where << ": a step gave " << fuzzing::Printable(text));
+    cell = state.cursor.cell;
+  } while (key != kEnter && key != kEsc);
+}
+
 // Hands out the script and, each time the editor asks for a key, compares the field and the
 // cursor with what the model showed when that key was awaited.
 class CheckingKeyboard : public platform::Keyboard {
@@ -293,6 +357,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             ", text " + fuzzing::Printable(original);
   FUZZ_CHECK(model.lastKey == kEnter || model.lastKey == kEsc,
              where << ": the model read past the final Enter");
+  CheckSteps(original, width, {.numericOnly = numericOnly != 0, .upperCase = upperCase != 0},
+             preset, script, where);
 
   platform::TextScreen screen;
   screen.Fill(kMarker);

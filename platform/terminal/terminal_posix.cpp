@@ -25,9 +25,9 @@
 #include "platform/signals.h"
 #include "platform/terminal/terminal_clock_posix.h"
 #include "platform/terminal/terminal_colours_posix.h"
-#include "platform/terminal_glyphs.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_painter_posix.h"
+#include "platform/terminal_glyphs.h"
 
 namespace platform {
 namespace {

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/tmux.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/tmux.h"
 
 namespace e2e {
 namespace {

@@ -21,11 +21,11 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/tmux.h"
 #include "tests/support/expected_help_box.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/tmux.h"
 
 namespace {
 
