@@ -496,7 +496,8 @@ TEST_P(Cursor, TheTerminalsOwnAfterExit) {
   const std::optional<Shot> end = run.terminal().WaitForShot([](const Shot& shot) {
     return shot.Cell(1, 1).inkPixels > 0 && CursorIn(shot, 3, 1) != CursorShape::kNone;
   });
-  ASSERT_TRUE(end) << "no end screen" << Keep(run.terminal().TakeShot(), "end");
+  ASSERT_TRUE(end) << "no end line with a cursor two rows below it"
+                   << Keep(run.terminal().TakeShot(), "end");
   std::string wrong;
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
