@@ -43,6 +43,8 @@ struct Terminal {
 
 const Terminal kXtermTruecolor{"xterm_truecolor", Emulator::kXterm, "xterm-256color", "truecolor"};
 const Terminal kXterm16{"xterm_16color", Emulator::kXterm, "xterm-16color", ""};
+// A default xterm's own description: 8 colours, bright as bold.
+const Terminal kXterm8{"xterm_8color", Emulator::kXterm, "xterm", ""};
 // rxvt-unicode's own description: 88 colours, which take the 16-colour path.
 const Terminal kRxvt88{"rxvt_unicode", Emulator::kRxvt, "rxvt-unicode", ""};
 const Terminal kRxvt16{"rxvt_16color", Emulator::kRxvt, "xterm-16color", ""};
@@ -354,7 +356,7 @@ TEST_P(EveryTerminal, ErrorMessageBlinksReadably) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, EveryTerminal,
-                         ::testing::Values(kXtermTruecolor, kXterm16, kRxvt88, kRxvt16),
+                         ::testing::Values(kXtermTruecolor, kXterm16, kXterm8, kRxvt88, kRxvt16),
                          [](const ::testing::TestParamInfo<Terminal>& info) {
                            return std::string(info.param.name);
                          });
