@@ -363,8 +363,9 @@ INSTANTIATE_TEST_SUITE_P(Terminals, EveryTerminal,
 
 // --- A window too small ------------------------------------------------------------------
 
-// While the window is smaller than 80x25 no key reaches the field: Enter there patches nothing;
-// back at 80x25 the screen is drawn again.
+// While the window is smaller than 80x25 no key reaches the field: Enter there patches nothing
+// as long as the window stays small. Back at 80x25 the program goes on from the prompt, drawn
+// again, where the key was dropped, or patches where it was held for the prompt.
 TEST(XtermResized, EnterWhileTooSmallPatchesNothing) {
   SKIP_WITHOUT_X_TOOLS(kXtermTruecolor);
   ProgramRun run(kXtermTruecolor);
@@ -384,8 +385,18 @@ TEST(XtermResized, EnterWhileTooSmallPatchesNothing) {
   EXPECT_TRUE(run.Drive().Read("WFNBOSS.EXE") == run.Target()) << "the target was changed";
   ASSERT_EQ(run.terminal().WaitForExit(0ms), std::nullopt) << "the program ended while small";
   run.terminal().Resize(80, 25);
-  EXPECT_TRUE(StartAtThePrompt(run))
-      << "no prompt after the window grew back" << Keep(run.terminal().TakeShot(), "grown");
+  std::optional<e2e::Picture> last;
+  const std::optional<Shot> grown = run.terminal().WaitForShot([&](const Shot& shot) {
+    const bool settled = PromptShown(shot) && last == shot.picture();
+    last = shot.picture();
+    return settled || run.terminal().WaitForExit(0ms);
+  });
+  ASSERT_TRUE(grown) << "neither the prompt nor an end after the window grew back"
+                     << Keep(run.terminal().TakeShot(), "grown");
+  if (const std::optional<int> status = run.terminal().WaitForExit(0ms)) {
+    EXPECT_EQ(*status, 0) << Keep(run.terminal().TakeShot(), "end");
+    EXPECT_TRUE(run.Drive().Exists("$FNBOSS.EXE")) << "the held Enter ended without the patch";
+  }
 }
 
 // The one-line notice of a window too small: a screen in the terminal's own colours with text
@@ -471,13 +482,17 @@ CursorShape CursorIn(const Shot& shot, int row, int column) {
 
 class Cursor : public ::testing::TestWithParam<Terminal> {};
 
-// As on the PC: an underline for overwriting from the first screen on, a block for inserting.
-TEST_P(Cursor, OverwriteUnderlineThenInsertBlock) {
+// As on the PC where the description can set the cursor's shape (xterm-256color has Ss and Se):
+// an underline for overwriting from the first screen on, a block for inserting. Where it cannot
+// (rxvt-unicode's has neither) the cursor keeps the terminal's own shape, a block.
+TEST_P(Cursor, ShapesAtThePrompt) {
   SKIP_WITHOUT_X_TOOLS(GetParam());
   ProgramRun run(GetParam());
   const std::optional<Shot> prompt = StartAtThePrompt(run);
   ASSERT_TRUE(prompt) << "no prompt" << Keep(run.terminal().TakeShot(), "prompt");
-  EXPECT_EQ(Name(CursorIn(*prompt, 20, 31)), std::string("underline")) << Keep(*prompt, "prompt");
+  const bool shapes = GetParam().emulator == Emulator::kXterm;
+  EXPECT_EQ(Name(CursorIn(*prompt, 20, 31)), std::string(shapes ? "underline" : "block"))
+      << Keep(*prompt, "prompt");
   run.terminal().Keys({"Insert"});
   const std::optional<Shot> inserting = run.terminal().WaitForShot(
       [](const Shot& shot) { return CursorIn(shot, 20, 31) == CursorShape::kBlock; }, 5s);
