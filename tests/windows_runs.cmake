@@ -7,6 +7,13 @@ if(FONTMEND_NATIVE_BUILD STREQUAL "")
   message(STATUS "No FONTMEND_NATIVE_BUILD: the whole runs of fontmend.exe are not registered")
   return()
 endif()
+# Two helpers of the runs that only Windows has: one that sizes the console window the run
+# shares, and a run whose console goes away under it.
+add_executable(console_size_windows ${PROJECT_SOURCE_DIR}/tests/run/console_size_windows.cpp)
+add_executable(console_gone_windows_child
+               ${PROJECT_SOURCE_DIR}/tests/run/console_gone_windows_child.cpp
+               ${PROJECT_SOURCE_DIR}/tests/support/faulty_file_host.cpp)
+target_link_libraries(console_gone_windows_child PRIVATE driver platform_terminal)
 set(runDriver ${FONTMEND_NATIVE_BUILD}/tests/run/run_e2e_test)
 set(runSource ${PROJECT_SOURCE_DIR}/tests/run/run_e2e_test.cpp)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${runSource})
@@ -17,5 +24,5 @@ foreach(runCase IN LISTS runCases)
   set_tests_properties(WineRunE2e.${name} PROPERTIES
     LABELS "e2e;wine" TIMEOUT 180
     SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
-    ENVIRONMENT "FONTMEND_WINDOWS_EXE=$<TARGET_FILE:fontmend>;FONTMEND_WINE=${FONTMEND_WINE_EXECUTABLE};WINEPREFIX=${FONTMEND_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+    ENVIRONMENT "FONTMEND_WINDOWS_EXE=$<TARGET_FILE:fontmend>;FONTMEND_CONSOLE_SIZE=$<TARGET_FILE:console_size_windows>;FONTMEND_CONSOLE_GONE=$<TARGET_FILE:console_gone_windows_child>;FONTMEND_WINE=${FONTMEND_WINE_EXECUTABLE};WINEPREFIX=${FONTMEND_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 endforeach()

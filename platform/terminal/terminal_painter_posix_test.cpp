@@ -43,13 +43,13 @@ TEST(FramePainter, TheFirstFrameDrawsEveryCellOnceInRowOrder) {
   FramePainter painter(MarkedStrings(), ColourDepth::kSixteen, PlainGlyphs());
   TextScreen screen;
   screen.Fill({' ', 0x78});
-  screen.At(2, 33) = {'F', 0x7F};
+  screen.At(2, 33) = {'F', 0x1F};
   std::string expected;
   for (int row = 0; row < kRows; ++row) {
     expected += "<" + std::to_string(row) + ",0>";
     if (row == 0) expected += "<0><f8><g7>";
     if (row == 1) {
-      expected += std::string(32, ' ') + "<0><f15><g7>F<0><f8><g7>" + std::string(47, ' ');
+      expected += std::string(32, ' ') + "<0><f15><g4>F<0><f8><g7>" + std::string(47, ' ');
     } else {
       expected += std::string(80, ' ');
     }
