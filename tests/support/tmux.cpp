@@ -379,7 +379,7 @@ void Tmux::AwaitThePanesProcesses() {
   if (ended) return;
   std::string named;
   for (int pid : left) {
-    named += " " + std::to_string(pid) + " (" + ProcessName(pid) + ")";
+    named += ' ' + std::to_string(pid) + " (" + ProcessName(pid) + ")";
     kill(pid, SIGKILL);
   }
   WaitUntil([&] { return LiveProcessesOfSession(paneShell_).empty(); });

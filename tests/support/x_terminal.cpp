@@ -464,7 +464,7 @@ void XTerminal::Stop() {
   if (left.empty()) return;
   std::string named;
   for (int pid : left) {
-    named += " " + std::to_string(pid) + " (" + testsupport::ProcessName(pid) + ")";
+    named += ' ' + std::to_string(pid) + " (" + testsupport::ProcessName(pid) + ")";
     kill(pid, SIGKILL);
   }
   ADD_FAILURE() << "processes of the terminal still ran after it had gone and were killed:"
