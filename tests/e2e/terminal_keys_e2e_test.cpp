@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/terminal/terminal_colours_posix.h"
+#include "program/gcc_false_warnings.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tmux.h"
 
@@ -196,7 +197,9 @@ TEST(TerminalE2e, AttributesShowInTheirColours) {
       const int column = 2 * (attribute % 32) + 1;
       SCOPED_TRACE(::testing::Message() << "attribute " << attribute);
       EXPECT_EQ(grid.At(row, column), expected);
+      FONTMEND_GCC_BUG_105329_BEGIN
       expected.character = " ";
+      FONTMEND_GCC_BUG_105329_END
       EXPECT_EQ(grid.At(row, column + 1), expected);
     }
   }

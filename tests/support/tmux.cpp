@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "program/gcc_false_warnings.h"
 #include "tests/support/session_processes.h"
 
 #ifndef FONTMEND_TMUX
@@ -379,7 +380,9 @@ void Tmux::AwaitThePanesProcesses() {
   if (ended) return;
   std::string named;
   for (int pid : left) {
-    named += ' ' + std::to_string(pid) + " (" + ProcessName(pid) + ")";
+    FONTMEND_GCC_BUG_105329_BEGIN
+    named += " " + std::to_string(pid) + " (" + ProcessName(pid) + ")";
+    FONTMEND_GCC_BUG_105329_END
     kill(pid, SIGKILL);
   }
   WaitUntil([&] { return LiveProcessesOfSession(paneShell_).empty(); });
