@@ -218,7 +218,7 @@ void Channels::ReadExactly(int channel, char* data, std::size_t count) {
   file.position += static_cast<std::int32_t>(count);
 }
 
-void Channels::Write(FileChannel& file, const std::string& text) {
+void Channels::Write(FileChannel& file, std::string_view text) {
   if (text.empty()) return;
   if (file.access == Access::kReadOnly) Raise(program::kPathFileAccessError);
   // Refused before anything is written, rather than after.
@@ -232,16 +232,36 @@ void Channels::Write(FileChannel& file, const std::string& text) {
   file.position += static_cast<std::int32_t>(text.size());
 }
 
-void Channels::WriteFrom(int channel, const std::string& buffer) {
+void Channels::WriteFrom(int channel, std::string_view buffer) {
   Write(BinaryChannel(channel, program::kBadFileMode), buffer);
 }
 
-void Channels::WriteAt(int channel, std::int32_t position, const std::string& text) {
+void Channels::WriteAt(int channel, std::int32_t position, std::string_view text) {
   FileChannel& file = BinaryChannel(channel, program::kBadFileMode);
   if (position <= 0) Raise(program::kBadRecordNumber);
   if (text.empty()) return;
   file.position = position;
   Write(file, text);
+}
+
+std::int32_t Channels::ShareLeadingBytes(int fromChannel, int toChannel, std::int32_t length) {
+  FileChannel& from = BinaryChannel(fromChannel, program::kBadFileMode);
+  FileChannel& to = BinaryChannel(toChannel, program::kBadFileMode);
+  if (length < 0) Raise(program::kBadRecordNumber);
+  if (from.access == Access::kWriteOnly || to.access == Access::kReadOnly) {
+    Raise(program::kPathFileAccessError);
+  }
+  // The host may stop short (a kernel moves at most so much at a time); it goes on from there
+  // until it is done or says it can do no more.
+  std::int64_t done = 0;
+  while (done < length) {
+    std::int64_t count = 0;
+    Check(files_.ShareRange(from.handle, to.handle, done, length - done, count),
+          FileOperation::kReadWrite);
+    if (count <= 0) break;
+    done += std::min<std::int64_t>(count, length - done);
+  }
+  return static_cast<std::int32_t>(done);
 }
 
 std::int32_t Channels::NextPosition(int channel) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ namespace patch {
 inline constexpr int kPatchBlockSize = 16384;
 inline constexpr int kSignatureBlockSize = 256 * 1024;
 inline constexpr int kStreamChunkSize = 512 * 1024;
+// The signature scan keeps at most this much of what it read, for the copy to go on from.
+inline constexpr int kKeptScanSize = 4 * kSignatureBlockSize;
 
 // The channels the engine opens the target and the work file on.
 inline constexpr int kTargetChannel = 1;
@@ -44,27 +47,42 @@ struct EngineSizes {
   int signatureBlock = kSignatureBlockSize;  // a read of the signature scan; above 17 bytes
   int passBlock = kPatchBlockSize;           // a block of a pass; at least 17 bytes
   int readChunk = kStreamChunkSize;          // a read of the copy; at least 1 byte
+  int keptScan = kKeptScanSize;              // what the scan keeps for the copy; 0 or more
+};
+
+// What the signature scan read of the target, kept so that the copy reads on from there and no
+// byte of the target is read twice: the target's first bytes, and who the target was.
+struct ScanKept {
+  std::unique_ptr<char[]> bytes;  // the target's first size bytes, as the scan read them
+  std::size_t size = 0;
+  platform::FileIdentity target;  // the target they are of, when they were read
 };
 
 // Told the target's channel each time the engine has opened the target (not empty), so that the
 // run can hold every open to one unchanged file; it may raise.
 using TargetOpenedFn = std::function<void(int channel)>;
 
-// Reads dir + "WFNBOSS.EXE" once, in blocks that overlap by one byte less than the longer
-// signature, until both signatures are found or the file ends: one Finding per signature of
-// kSignatures. An empty (or missing) target is deleted and both are kEmpty. Closes all channels.
+// Reads dir + "WFNBOSS.EXE" once, front to back, each read searched with the bytes before it
+// that an occurrence may straddle (one less than the longer signature), until both signatures
+// are found or the file ends: one Finding per signature of kSignatures. With kept, the first
+// sizes.keptScan bytes read are kept there (it is emptied first). An empty (or missing) target
+// is deleted and both are kEmpty. Closes all channels.
 std::array<Finding, 2> FindSignatures(Channels& channels, const std::string& dir,
                                       const EngineSizes& sizes = {},
-                                      const TargetOpenedFn& targetOpened = {});
+                                      const TargetOpenedFn& targetOpened = {},
+                                      ScanKept* kept = nullptr);
 
 // dir + "FONTMEND.TMP" is made new (whatever held the name is removed) and becomes the copy of
-// dir + "WFNBOSS.EXE" with the three passes of kPatchRules made, read once and written once:
+// dir + "WFNBOSS.EXE" with the three passes of kPatchRules made. The work file takes the
+// target's bytes by the host's own means first (sharing the disk's blocks where it can); then
+// the target is read once, and only the bytes the passes change (all bytes past what the host
+// took) are written. Bytes kept by the scan of the same, unchanged target are not read again.
 // kFound when every pass wrote a replacement, kMissing when one found nothing (the work file is
 // then incomplete), kEmpty for an empty target (deleted as FindSignatures does; no work file
 // made). The work file stays open on kWorkChannel, from its making on, for what the caller does
-// with it: it is never found again by its name. Closes kTargetChannel.
+// with it: it is never found again by its name. Closes kTargetChannel; empties kept.
 Finding CopyAndPatchWorkFile(Channels& channels, const std::string& dir,
-                             const EngineSizes& sizes = {},
-                             const TargetOpenedFn& targetOpened = {});
+                             const EngineSizes& sizes = {}, const TargetOpenedFn& targetOpened = {},
+                             ScanKept* kept = nullptr);
 
 }  // namespace patch

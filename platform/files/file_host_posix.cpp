@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -29,6 +30,16 @@ program::FileError Answer(std::int64_t result) {
 // A file system's "cannot sync this" (EINVAL, or EOPNOTSUPP from some) is success.
 int SyncResult(int result) { return result == -EINVAL || result == -EOPNOTSUPP ? 0 : result; }
 static_assert(ENOTSUP == EOPNOTSUPP, "ENOTSUP needs a test of its own");
+
+// The smallest block a file system that shares blocks uses; a clone must start on one.
+constexpr std::int64_t kCloneAlignment = 4096;
+
+// The answers of a clone or a copy_file_range that say the file system or the kernel cannot do
+// it here (not that it failed): the bytes are then written the ordinary way.
+bool CannotShare(std::int64_t result) {
+  return result == -EOPNOTSUPP || result == -ENOTTY || result == -EXDEV || result == -EINVAL ||
+         result == -ENOSYS || result == -EBADF;
+}
 
 HostEntry EntryOf(const struct stat& status) {
   HostEntry entry;
@@ -235,6 +246,29 @@ program::FileError PosixFileHost::TakeOwnerAndMode(FileHandle file, const FileId
 
 program::FileError PosixFileHost::Flush(FileHandle file) {
   return Answer(SyncResult(host_.Fsync(Descriptor(file))));
+}
+
+program::FileError PosixFileHost::ShareRange(FileHandle from, FileHandle to, std::int64_t offset,
+                                             std::int64_t size, std::int64_t& count) {
+  count = 0;
+  if (size <= 0) return program::FileError::kNone;
+  const int in = Descriptor(from);
+  const int out = Descriptor(to);
+  if (offset % kCloneAlignment == 0) {
+    const int cloned = host_.CloneRange(in, out, offset, size);
+    if (cloned == 0) {
+      count = size;
+      return program::FileError::kNone;
+    }
+    if (!CannotShare(cloned)) return Answer(cloned);
+  }
+  // One call moves at most this much (the kernel's own limit is just under 2 GiB).
+  constexpr std::int64_t kLargestCopy = std::int64_t{1} << 30;
+  const std::int64_t copied =
+      host_.CopyFileRange(in, out, offset, static_cast<std::size_t>(std::min(size, kLargestCopy)));
+  if (copied < 0) return CannotShare(copied) ? program::FileError::kNone : Answer(copied);
+  count = copied;
+  return program::FileError::kNone;
 }
 
 }  // namespace platform

@@ -66,6 +66,12 @@ class PosixFileHost : public FileHost {
   program::FileError TakeOwnerAndMode(FileHandle file, const FileIdentity& from) override;
   // A file system's "cannot sync this" (EINVAL, EOPNOTSUPP) is success: nothing to wait for.
   program::FileError Flush(FileHandle file) override;
+  // FICLONERANGE where the offset lies on a block's start (the blocks are then shared), else or
+  // where the file system cannot share, copy_file_range (which shares where it can, and copies
+  // inside the kernel where not); count 0 where neither can (another file system, an old
+  // kernel). One or two host calls.
+  program::FileError ShareRange(FileHandle from, FileHandle to, std::int64_t offset,
+                                std::int64_t size, std::int64_t& count) override;
 
  private:
   HostCalls& host_;
