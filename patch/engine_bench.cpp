@@ -3,9 +3,12 @@
 // bytes (zeros, opcodes and ASCII strings, with "C" about 10 and "F" about 6 times per 4 KiB).
 // - Search/KIND/TEXT: one block search over 16 MiB in memory, for FindInBlock, its
 //   first-and-last-byte filter alone, a memchr loop alone and the C library's memmem.
-// - Engine/KIND/MiB: the signature scan and the streamed copy with its passes, then the work
-//   file's fsync (as the install makes it); Floor/KIND/MiB: copy_file_range of the target,
-//   fsync, and one FindInBlock scan of the bytes held in memory.
+// - Engine/KIND/MiB/WAY: the signature scan and the streamed copy with its passes, then the
+//   work file's fsync (as the install makes it), with the work file made by the host's own copy
+//   (WAY 0: a clone where the file system shares blocks, else copy_file_range, and the changes
+//   written over it) or by writes of every byte (WAY 1: the host calls for the copy answer that
+//   they cannot); Floor/KIND/MiB: copy_file_range of the target, fsync, and one FindInBlock scan
+//   of the bytes held in memory.
 // After the timings, the peak resident memory of one engine run is measured in a fresh
 // process on targets of 1 MiB and 1 GiB.
 //
@@ -19,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,14 +122,26 @@ void SyncOrFail(const std::string& path) {
   close(fd);
 }
 
-// The engine's work on drive C: = folder, as a run makes it up to the install's flush.
-void RunEngine(const std::string& folder) {
-  platform::PosixHostCalls host;
-  platform::PosixDosFiles files(host, folder);
+// The host calls of a kernel without a clone or copy_file_range: the work file is written.
+class WritingHostCalls : public platform::PosixHostCalls {
+ public:
+  int CloneRange(int, int, std::int64_t, std::int64_t) override { return -EOPNOTSUPP; }
+  std::int64_t CopyFileRange(int, int, std::int64_t, std::size_t) override { return -ENOSYS; }
+};
+
+// The engine's work on drive C: = folder, as a run makes it up to the install's flush; with
+// writeAll, every byte of the work file is written.
+void RunEngine(const std::string& folder, bool writeAll = false) {
+  platform::PosixHostCalls real;
+  WritingHostCalls writing;
+  platform::PosixDosFiles files(writeAll ? writing : real, folder);
   patch::Channels channels(files);
-  const auto found = patch::FindSignatures(channels, "C:\\");
+  patch::ScanKept kept;
+  const auto found = patch::FindSignatures(channels, "C:\\", {}, {}, &kept);
   if (found[0] != patch::Finding::kFound || found[1] != patch::Finding::kFound) std::abort();
-  if (patch::CopyAndPatchWorkFile(channels, "C:\\") != patch::Finding::kFound) std::abort();
+  if (patch::CopyAndPatchWorkFile(channels, "C:\\", {}, {}, &kept) != patch::Finding::kFound) {
+    std::abort();
+  }
 }
 
 // How a search is made: all occurrences of text in block, left to right.
@@ -197,14 +213,16 @@ void SetBytes(benchmark::State& state) {
   state.SetLabel(kKindNames[state.range(0)]);
 }
 
-// range(0): kind, range(1): MiB.
+// range(0): kind, range(1): MiB, range(2): the way the work file is made (1: all written).
 void BM_Engine(benchmark::State& state) {
   const std::string& folder = Folder(static_cast<Kind>(state.range(0)), state.range(1));
   for (auto _ : state) {
-    RunEngine(folder);
+    RunEngine(folder, state.range(2) == 1);
     SyncOrFail(folder + "/FONTMEND.TMP");
   }
   SetBytes(state);
+  state.SetLabel(std::string(kKindNames[state.range(0)]) +
+                 (state.range(2) == 1 ? ", every byte written" : ", the host's copy"));
 }
 
 void BM_Floor(benchmark::State& state) {
@@ -234,7 +252,7 @@ void BM_Floor(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Search)->Apply(SearchArguments)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Engine)->ArgsProduct({{0, 1, 2}, {1, 64}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine)->ArgsProduct({{0, 1, 2}, {1, 64, 256}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor)->ArgsProduct({{0, 1, 2}, {1, 64}})->Unit(benchmark::kMillisecond);
 
 // The peak resident set of this process so far, in KiB.

@@ -1,5 +1,6 @@
 #include "platform/files/file_host_windows.h"
 
+#include <winioctl.h>
 #include <winternl.h>
 
 #include <algorithm>
@@ -120,8 +121,7 @@ std::int64_t CloningClusterSize(HANDLE file) {
 // The refusals of a clone that say only that this file or range cannot be cloned.
 bool CannotClone(DWORD error) {
   return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
-         error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SAME_DEVICE ||
-         error == ERROR_BLOCK_TOO_MANY_REFERENCES;
+         error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SAME_DEVICE;
 }
 
 UNICODE_STRING Counted(const std::wstring& text) {
