@@ -18,7 +18,6 @@ using program::FileOperation;
 namespace {
 
 constexpr std::int32_t kLargestPosition = std::numeric_limits<std::int32_t>::max();
-constexpr int kLargestReadCount = 32767;
 
 [[noreturn]] void Raise(int number) { throw program::RunTimeError(number); }
 
@@ -176,24 +175,6 @@ std::int32_t Channels::FileLength(int channel) {
   return static_cast<std::int32_t>(length);
 }
 
-std::string Channels::ReadUpTo(int channel, int count) {
-  FileChannel& file = BinaryChannel(channel, program::kInputPastEnd);
-  if (count < 0 || count > kLargestReadCount) Raise(program::kIllegalFunctionCall);
-  std::string bytes;
-  if (count == 0) return bytes;
-  if (file.access == Access::kWriteOnly) Raise(program::kPathFileAccessError);
-  bytes.resize(static_cast<std::size_t>(count));
-  std::size_t read = 0;
-  Check(files_.Read(file.handle, file.position - 1, bytes.data(), bytes.size(), read),
-        FileOperation::kReadWrite);
-  if (read > static_cast<std::size_t>(kLargestPosition - file.position)) {
-    Raise(program::kBadRecordNumber);
-  }
-  file.position += static_cast<std::int32_t>(read);
-  bytes.resize(static_cast<std::size_t>(read));
-  return bytes;
-}
-
 void Channels::ReadInto(int channel, std::string& buffer) {
   ReadExactly(channel, buffer.data(), buffer.size());
 }
@@ -262,10 +243,6 @@ std::int32_t Channels::ShareLeadingBytes(int fromChannel, int toChannel, std::in
     done += std::min<std::int64_t>(count, length - done);
   }
   return static_cast<std::int32_t>(done);
-}
-
-std::int32_t Channels::NextPosition(int channel) {
-  return BinaryChannel(channel, program::kBadFileMode).position;
 }
 
 void Channels::SetPosition(int channel, std::int32_t position) {

@@ -57,9 +57,6 @@ class Channels {
   // 2 GiB - 1 bytes or more (the position after its last byte passes the largest signed 32-bit
   // value, so it could not be read to its end).
   std::int32_t FileLength(int channel);
-  // The next count (0-32767, else 5) bytes from the position, fewer at the end of the file,
-  // and the position moved past them; 52 when not open, 62 on an output channel.
-  std::string ReadUpTo(int channel, int count);
   // Fills all of buffer from the position and moves the position past it. The file must hold
   // those bytes: 62 when it ends first (it is shorter than a length taken earlier promised), and
   // the position stays. 52 when not open, 54 on an output channel, 63 past the largest
@@ -81,8 +78,6 @@ class Channels {
   // 75 when from may not be read or to not written, 63 for a length below 0, then the host's
   // refusal (fallback 75; a full disk is 61).
   std::int32_t ShareLeadingBytes(int fromChannel, int toChannel, std::int32_t length);
-  // The 1-based position of the next byte to read or write; 52, 54 on an output channel.
-  std::int32_t NextPosition(int channel);
   // Makes position (1-based, past the end allowed) the next byte; 52, 54, 63 when 0 or less.
   void SetPosition(int channel, std::int32_t position);
 
