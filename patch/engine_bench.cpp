@@ -4,11 +4,12 @@
 // - Search/KIND/TEXT: one block search over 16 MiB in memory, for FindInBlock, its
 //   first-and-last-byte filter alone, a memchr loop alone and the C library's memmem.
 // - Engine/KIND/MiB/WAY: the signature scan and the streamed copy with its passes, then the
-//   work file's fsync (as the install makes it), with the work file made by the host's own copy
-//   (WAY 0: a clone where the file system shares blocks, else copy_file_range, and the changes
-//   written over it) or by writes of every byte (WAY 1: the host calls for the copy answer that
-//   they cannot); Floor/KIND/MiB: copy_file_range of the target, fsync, and one FindInBlock scan
-//   of the bytes held in memory.
+//   work file's fsync (as the install makes it), with the work file made as the host makes it
+//   (WAY 0: a clone where the file system shares blocks, the changes written over it, else
+//   every byte written), by writes of every byte (WAY 1: no clone, no copy_file_range), or by
+//   the kernel's copy (WAY 2: copy_file_range, which copies where the file system cannot
+//   share); Floor/KIND/MiB: copy_file_range of the target, fsync, and one FindInBlock scan of
+//   the bytes held in memory.
 // After the timings, the peak resident memory of one engine run is measured in a fresh
 // process on targets of 1 MiB and 1 GiB.
 //
@@ -122,19 +123,30 @@ void SyncOrFail(const std::string& path) {
   close(fd);
 }
 
-// The host calls of a kernel without a clone or copy_file_range: the work file is written.
-class WritingHostCalls : public platform::PosixHostCalls {
+// The host calls with the clone refused: as a kernel without it (way 1: copy_file_range refused
+// too, so every byte is written), or as a file system that shares but not the range asked for
+// (way 2: copy_file_range takes over).
+class WayHostCalls : public platform::PosixHostCalls {
  public:
-  int CloneRange(int, int, std::int64_t, std::int64_t) override { return -EOPNOTSUPP; }
-  std::int64_t CopyFileRange(int, int, std::int64_t, std::size_t) override { return -ENOSYS; }
+  explicit WayHostCalls(int way) : way_(way) {}
+  int CloneRange(int from, int to, std::int64_t offset, std::int64_t size) override {
+    if (way_ == 0) return PosixHostCalls::CloneRange(from, to, offset, size);
+    return way_ == 1 ? -EOPNOTSUPP : -EINVAL;
+  }
+  std::int64_t CopyFileRange(int from, int to, std::int64_t offset, std::size_t size) override {
+    if (way_ == 1) return -ENOSYS;
+    return PosixHostCalls::CopyFileRange(from, to, offset, size);
+  }
+
+ private:
+  int way_;
 };
 
-// The engine's work on drive C: = folder, as a run makes it up to the install's flush; with
-// writeAll, every byte of the work file is written.
-void RunEngine(const std::string& folder, bool writeAll = false) {
-  platform::PosixHostCalls real;
-  WritingHostCalls writing;
-  platform::PosixDosFiles files(writeAll ? writing : real, folder);
+// The engine's work on drive C: = folder, as a run makes it up to the install's flush, with the
+// work file made the way of WayHostCalls.
+void RunEngine(const std::string& folder, int way = 0) {
+  WayHostCalls host(way);
+  platform::PosixDosFiles files(host, folder);
   patch::Channels channels(files);
   patch::ScanKept kept;
   const auto found = patch::FindSignatures(channels, "C:\\", {}, {}, &kept);
@@ -213,16 +225,18 @@ void SetBytes(benchmark::State& state) {
   state.SetLabel(kKindNames[state.range(0)]);
 }
 
-// range(0): kind, range(1): MiB, range(2): the way the work file is made (1: all written).
+// range(0): kind, range(1): MiB, range(2): the way the work file is made (WayHostCalls).
 void BM_Engine(benchmark::State& state) {
   const std::string& folder = Folder(static_cast<Kind>(state.range(0)), state.range(1));
+  const int way = static_cast<int>(state.range(2));
   for (auto _ : state) {
-    RunEngine(folder, state.range(2) == 1);
+    RunEngine(folder, way);
     SyncOrFail(folder + "/FONTMEND.TMP");
   }
   SetBytes(state);
-  state.SetLabel(std::string(kKindNames[state.range(0)]) +
-                 (state.range(2) == 1 ? ", every byte written" : ", the host's copy"));
+  static const char* const kWays[] = {", as the host makes it", ", every byte written",
+                                      ", the kernel's copy"};
+  state.SetLabel(std::string(kKindNames[state.range(0)]) + kWays[way]);
 }
 
 void BM_Floor(benchmark::State& state) {
@@ -252,7 +266,9 @@ void BM_Floor(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Search)->Apply(SearchArguments)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Engine)->ArgsProduct({{0, 1, 2}, {1, 64, 256}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine)
+    ->ArgsProduct({{0, 1, 2}, {1, 64, 256}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor)->ArgsProduct({{0, 1, 2}, {1, 64}})->Unit(benchmark::kMillisecond);
 
 // The peak resident set of this process so far, in KiB.

@@ -209,10 +209,10 @@ EngineSizes Sizes(unsigned pick) {
           .keptScan = pick % 3 == 0 ? 0 : static_cast<int>(pick % 11) * 23};
 }
 
-// How much of the work file the host takes, from a byte of the input: 0 all of it (shared or
-// copied as the file system does), 1 nothing (no clone, no copy_file_range), 2 a few bytes per
-// call, as a kernel that stops short, 3 the same for a few calls and then nothing more (the
-// rest is written).
+// How much of the work file the host takes, from a byte of the input: 0 as the file system
+// does (all of it where it shares blocks, else nothing), 1 nothing (no clone, no copy_file_range),
+// 2 a few bytes per call, as a kernel that stops short, 3 the same for a few calls and then nothing
+// more (the rest is written).
 std::string PlanSharing(platform::FaultyHostCalls& faulty, unsigned pick) {
   faulty.ClearFailures();
   faulty.copyLimit = 0;
@@ -223,7 +223,7 @@ std::string PlanSharing(platform::FaultyHostCalls& faulty, unsigned pick) {
     faulty.FailEvery(platform::HostCall::kCopyFileRange, ENOSYS);
     return "no copy by the host";
   }
-  faulty.FailEvery(platform::HostCall::kCloneRange, EOPNOTSUPP);
+  faulty.FailEvery(platform::HostCall::kCloneRange, EINVAL);  // copy_file_range takes over
   faulty.copyLimit = 1 + (pick >> 2) % 64;
   const std::string copies = "copies of " + std::to_string(faulty.copyLimit) + " bytes";
   if (mode == 2) return copies;

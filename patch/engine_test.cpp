@@ -93,7 +93,7 @@ Finding Expected(bool present) { return present ? Finding::kFound : Finding::kMi
 
 // How much of the work file the host takes by its own means.
 enum class Sharing {
-  kAsTheHostCan,  // a clone where the file system shares blocks, else copy_file_range
+  kAsTheHostCan,  // a clone where the file system shares blocks, else every byte written
   kNone,          // neither call is there: every byte is written
   kShortCopies,   // copy_file_range of at most 4093 bytes a call, then none after the third
 };
@@ -154,11 +154,13 @@ class EngineTest : public ::testing::Test {
     host_.ClearFailures();
     host_.copyLimit = 0;
     if (sharing == Sharing::kAsTheHostCan) return;
-    host_.FailEvery(HostCall::kCloneRange, EOPNOTSUPP);
     if (sharing == Sharing::kNone) {
+      host_.FailEvery(HostCall::kCloneRange, EOPNOTSUPP);
       host_.FailEvery(HostCall::kCopyFileRange, ENOSYS);
       return;
     }
+    // A file system that shares, but not this range: copy_file_range takes over.
+    host_.FailEvery(HostCall::kCloneRange, EINVAL);
     host_.copyLimit = 4093;
     host_.FailNth(HostCall::kCopyFileRange, host_.Count(HostCall::kCopyFileRange) + 4, EXDEV);
   }

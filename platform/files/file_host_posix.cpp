@@ -34,11 +34,17 @@ static_assert(ENOTSUP == EOPNOTSUPP, "ENOTSUP needs a test of its own");
 // The smallest block a file system that shares blocks uses; a clone must start on one.
 constexpr std::int64_t kCloneAlignment = 4096;
 
-// The answers of a clone or a copy_file_range that say the file system or the kernel cannot do
-// it here (not that it failed): the bytes are then written the ordinary way.
-bool CannotShare(std::int64_t result) {
-  return result == -EOPNOTSUPP || result == -ENOTTY || result == -EXDEV || result == -EINVAL ||
-         result == -ENOSYS || result == -EBADF;
+// The answers of a clone that say the file system (or the kernel) cannot share blocks between
+// these files at all: not a failure, the bytes are written the ordinary way.
+bool CannotClone(int result) {
+  return result == -EOPNOTSUPP || result == -ENOTTY || result == -EXDEV || result == -ENOSYS ||
+         result == -EBADF;
+}
+
+// The answers of a copy_file_range that say it cannot be made here (not that it failed).
+bool CannotCopy(std::int64_t result) {
+  return result == -EOPNOTSUPP || result == -EXDEV || result == -EINVAL || result == -ENOSYS ||
+         result == -EBADF;
 }
 
 HostEntry EntryOf(const struct stat& status) {
@@ -260,13 +266,18 @@ program::FileError PosixFileHost::ShareRange(FileHandle from, FileHandle to, std
       count = size;
       return program::FileError::kNone;
     }
-    if (!CannotShare(cloned)) return Answer(cloned);
+    // Where the file system cannot share, the kernel's copy costs what writes do (measured on
+    // ext4 by engine_bench, 1 to 256 MiB), so the bytes are written.
+    if (CannotClone(cloned)) return program::FileError::kNone;
+    // EINVAL: it shares, but not this range (a block size above the alignment, a file that
+    // grew): copy_file_range shares what it can of it.
+    if (cloned != -EINVAL) return Answer(cloned);
   }
   // One call moves at most this much (the kernel's own limit is just under 2 GiB).
   constexpr std::int64_t kLargestCopy = std::int64_t{1} << 30;
   const std::int64_t copied =
       host_.CopyFileRange(in, out, offset, static_cast<std::size_t>(std::min(size, kLargestCopy)));
-  if (copied < 0) return CannotShare(copied) ? program::FileError::kNone : Answer(copied);
+  if (copied < 0) return CannotCopy(copied) ? program::FileError::kNone : Answer(copied);
   count = copied;
   return program::FileError::kNone;
 }
