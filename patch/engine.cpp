@@ -57,8 +57,8 @@ std::array<Finding, 2> FindSignatures(Channels& channels, const std::string& dir
   const std::int32_t keep = kept ? std::min(length, std::max(sizes.keptScan, 0)) : 0;
   std::unique_ptr<char[]> keptBytes(keep > 0 ? new char[static_cast<std::size_t>(keep)] : nullptr);
   std::unique_ptr<char[]> block;
-  std::size_t carried =
-      0;  // of the bytes before the next read, at block[kSignatureOverlap - carried]
+  // How many bytes of those before the next read lie at block[kSignatureOverlap - carried].
+  std::size_t carried = 0;
   bool found[2] = {false, false};
   std::int32_t end = 0;  // the bytes read so far
   while (end < length && !(found[0] && found[1])) {
@@ -75,8 +75,9 @@ std::array<Finding, 2> FindSignatures(Channels& channels, const std::string& dir
         block.reset(new char[before + static_cast<std::size_t>(sizes.signatureBlock)]);
         // The bytes before the first read of the block are the kept ones' last.
         carried = static_cast<std::size_t>(std::min(end, kSignatureOverlap));
-        if (carried > 0)
+        if (carried > 0) {
           std::memcpy(block.get() + before - carried, keptBytes.get() + end - carried, carried);
+        }
       }
       char* const into = block.get() + before;
       channels.ReadExactly(kTargetChannel, into, static_cast<std::size_t>(count));
