@@ -17,6 +17,7 @@
 
 #include "driver/error_trap.h"
 #include "driver/main_sequence.h"
+#include "patch/engine.h"
 #include "platform/files/dos_files_posix.h"
 #include "platform/files/host_calls_posix.h"
 #include "screen/line_editor.h"
@@ -91,13 +92,16 @@ struct Moment {
 
 void PrintTo(const Moment& moment, std::ostream* out) { *out << moment.name; }
 
-// The target check opens and closes the target once, the scan once more, then the copy, which
-// reads it in 40 reads and computes the passes on the way.
+// The target check opens and closes the target once, the scan once more (its signatures lie
+// past the first MiB, so it keeps a whole kKeptScanSize), then the copy, which reads the rest in
+// 38 reads and computes the passes on the way.
+constexpr int kCopyReads =
+    static_cast<int>((kTargetSize - patch::kKeptScanSize) / patch::kStreamChunkSize);
 const Moment kMoments[] = {
     {"during the scan", "WFNBOSS.EXE", HostCall::kPread, 1, 1},
     {"at the copy's first read", "WFNBOSS.EXE", HostCall::kPread, 2, 1},
-    {"in the middle of the copy", "WFNBOSS.EXE", HostCall::kPread, 2, 20},
-    {"at the copy's last read", "WFNBOSS.EXE", HostCall::kPread, 2, 40},
+    {"in the middle of the copy", "WFNBOSS.EXE", HostCall::kPread, 2, kCopyReads / 2},
+    {"at the copy's last read", "WFNBOSS.EXE", HostCall::kPread, 2, kCopyReads},
     {"just before the renames (the work file's flush)", "FONTMEND.TMP", HostCall::kFsync, 3, 1},
 };
 
