@@ -14,13 +14,13 @@
 #include "platform/files/dos_files_posix.h"
 #include "platform/files/host_calls_posix.h"
 #include "screen/line_editor.h"
-#include "tests/support/folder_promise.h"
-#include "tests/support/small_disk.h"
 #include "tests/support/fakes.h"
 #include "tests/support/faulty_host_calls.h"
+#include "tests/support/folder_promise.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
 #include "tests/support/screen_testing.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
 
 namespace driver {

@@ -11,8 +11,8 @@
 
 #include "driver/folder_commands.h"
 #include "platform/files/dos_files.h"
-#include "tests/support/folder_promise.h"
 #include "tests/support/faulty_file_host.h"
+#include "tests/support/folder_promise.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/run_folder.h"
 #include "tests/support/sample_target.h"

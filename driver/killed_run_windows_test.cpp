@@ -12,8 +12,8 @@
 #include <map>
 #include <string>
 
-#include "tests/support/folder_promise.h"
 #include "tests/support/current_temp_folder_windows.h"
+#include "tests/support/folder_promise.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
 

@@ -19,6 +19,8 @@ std::string Cp437ToUtf8(std::string_view bytes);
 // A UTF-8 string as CP437 bytes, or nothing when a character has no CP437 byte (or the UTF-8
 // is malformed).
 std::optional<std::string> Utf8ToCp437(std::string_view utf8);
+// Appends a character as UTF-8 (any value below 0x200000, surrogates included, as its bytes).
+void AppendUtf8(std::string& out, char32_t character);
 // The character of well-formed UTF-8 that starts at text[at] (at < text.size()), moving at past
 // it; nothing, at unmoved, for a byte sequence that is not (overlong forms, surrogates and
 // values past U+10FFFF included).

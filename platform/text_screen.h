@@ -32,7 +32,7 @@ struct Cursor {
   int row = 1;     // 1-25
   int column = 1;  // 1-80
   bool visible = true;
-  std::optional<CursorShape> shape;  // empty: the terminal's own shape
+  std::optional<CursorShape> shape;  // empty: the start-up cursor (the PC's underline)
   bool operator==(const Cursor&) const = default;
 };
 

@@ -1,5 +1,5 @@
-// The one-line field editor: overwrite and insert typing, the editing keys, an optional digits
-// filter and optional upper-casing, drawn straight into the field's cells.
+// The one-line field editor: reads keys, applies the editing rules of edit_state.h and draws each
+// state into the field's cells.
 #pragma once
 
 #include <string>
@@ -8,19 +8,9 @@
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
 #include "screen/colours.h"
+#include "screen/edit_state.h"
 
 namespace screen {
-
-// The key codes the editor acts on (extended keys are minus their scan code).
-inline constexpr platform::KeyCode kBackspace = 8;
-inline constexpr platform::KeyCode kEnter = 13;
-inline constexpr platform::KeyCode kEsc = 27;
-inline constexpr platform::KeyCode kHome = -71;
-inline constexpr platform::KeyCode kLeft = -75;
-inline constexpr platform::KeyCode kRight = -77;
-inline constexpr platform::KeyCode kEnd = -79;
-inline constexpr platform::KeyCode kInsert = -82;
-inline constexpr platform::KeyCode kDelete = -83;
 
 // What the editor and the location prompt work with; LastKey is the one shared key variable.
 struct Ui {
@@ -39,6 +29,13 @@ enum class EditEnd { kAnswered, kEscaped };
 // text comes back as edited, trailing blanks removed, in both cases; the cursor ends hidden on
 // the first cell. LastKey preset to End starts the edit just after the text.
 EditEnd EditField(Ui& ui, std::string& text, int width, int numericOnly, int upperCase);
+
+// Draws state into the field of row from column fieldStart on: the buffer in fieldAttr, the cursor
+// on the state's cell, shown or hidden, and, once the Insert key was pressed in the step, shaped
+// for the mode on baseLine (12 on a monochrome adapter, 7 otherwise): insert from baseLine / 2,
+// overwrite from baseLine - 1, to baseLine. Otherwise the shape stays as the screen has it.
+void DrawField(platform::TextScreen& screen, int row, int fieldStart, const FieldState& state,
+               int fieldAttr, int baseLine);
 
 // One step of an edit: redraws the field, resumes at the cursor column (brought into the field)
 // and applies keys until Enter, Esc, a refused character, a key outside the key table, or the

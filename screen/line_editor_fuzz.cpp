@@ -1,10 +1,11 @@
-// Fuzz target: what the terminal library might deliver, through the key decoder, into one edit
-// of a field anywhere on a fresh screen.
+// Fuzz target: what a terminal might send, through the key decoder, into one edit of a field
+// anywhere on a fresh screen.
 //
 // Input: width (1-47), start column (2 up, the end at most 80), row, a flags byte (digits only,
 // upper-casing, monochrome adapter, the LastKey preset, the cursor's visibility, idle polls per
-// key), the text's length and bytes, then inputs, each a kind byte and its value: a function key
-// from a table or any KEY_* value, an ASCII character, a notable Unicode character or any code.
+// key), the text's length and bytes, then inputs, each a kind byte and its value: a key sequence
+// of the built-in table, a few bytes of any value, an ASCII character, a notable Unicode
+// character or any code, as UTF-8.
 // Properties: the decoder gives a code the PC keyboard can give, and for a typed character the
 // CP437 byte that shows it. The edit is compared with a plain model of the key rules, written
 // here from the rules alone: whenever a key is awaited the field shows the model's buffer in
@@ -13,6 +14,11 @@
 // character, and ends with the model's text, which fits the field without a trailing blank.
 // Afterwards no cell outside the field has been touched, the cursor is hidden on the field's
 // first cell, and its shape is the one the last Insert set (untouched without one).
+// The same keys also go through the pure step directly, which never breaks the field's
+// invariants: the buffer keeps the width, a step that goes on awaits the next key on a cell of
+// the field, one that ends leaves the position at most one cell outside and the cursor on the
+// field or just left of it, only the editing keys change the buffer, only Insert the mode, and
+// only the digits filter refuses.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,88 +28,118 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/text_screen.h"
 #include "program/run_time_error.h"
 #include "screen/colours.h"
+#include "screen/edit_state.h"
 #include "screen/line_editor.h"
-#include "tests/support/fuzz_input.h"
-#include "tests/fuzz/terminal_inputs.h"
 #include "tests/support/fakes.h"
+#include "tests/support/fuzz_input.h"
 
 namespace screen {
 namespace {
 
 using platform::KeyCode;
-using platform::TerminalInput;
-
 // A cell that the editor never writes.
 constexpr platform::Cell kMarker{'x', 0x5A};
 
 // Characters with and without a CP437 byte, and the edges of the code space.
 const char32_t kCharacters[] = {
-    U'\0',     U'\b',     U'\t',     U'\n',     U'\r',     0x1B,      0x7F,       0x80,
-    0xA0,      U'\u00e9', U'\u00ff', U'\u00c9', U'\u2302', U'\u263a', U'\u2591',  U'\u25a0',
-    U'\u03b1', U'\u20ac', 0xD800,    0xFFFD,    0x10FFFF,  0x110000,  0xFFFFFFFF,
+    U'\0',     U'\b',     U'\t',     U'\n',     U'\r',     0x1B,      0x7F,
+    0x80,      0xA0,      U'\u00e9', U'\u00ff', U'\u00c9', U'\u2302', U'\u263a',
+    U'\u2591', U'\u25a0', U'\u03b1', U'\u20ac', 0xD800,    0xFFFD,    0x10FFFF,
+};
+
+std::string Utf8(char32_t c) {
+  std::string out;
+  platform::AppendUtf8(out, c);
+  return out;
+}
+
+// One input as the terminal sends it: a key sequence of the table, a few bytes of any value, or
+// one character.
+struct TerminalInput {
+  std::string bytes;
+  std::optional<KeyCode> tableKey;    // for a key sequence
+  std::optional<char32_t> character;  // for a character
 };
 
 TerminalInput NextInput(fuzzing::FuzzInput& input) {
   switch (input.Byte() % 8) {
     case 0:
     case 1: {
-      const auto keys = fuzzing::FunctionKeyValues();
-      return {true, keys[input.Below(static_cast<unsigned>(keys.size()))]};
+      const auto keys = platform::BuiltInKeys();
+      const platform::KeyString& key = keys[input.Below(static_cast<unsigned>(keys.size()))];
+      return {key.bytes, key.key, std::nullopt};
     }
-    case 2: {
-      const std::uint32_t first = fuzzing::FirstFunctionKey();
-      return {true, first + input.Below(fuzzing::LastFunctionKey() - first + 1)};
-    }
+    case 2:
+      return {input.Bytes(1 + input.Below(6)), std::nullopt, std::nullopt};
     case 3:
     case 4:
-    case 5:
-      return {false, static_cast<std::uint32_t>(input.Byte() % 0x80)};
-    case 6:
-      return {false, static_cast<std::uint32_t>(kCharacters[input.Below(std::size(kCharacters))])};
+    case 5: {
+      const char32_t c = input.Byte() % 0x80;
+      return {Utf8(c), std::nullopt, c};
+    }
+    case 6: {
+      const char32_t c = kCharacters[input.Below(std::size(kCharacters))];
+      if (c >= 0xD800 && c <= 0xDFFF) return {Utf8(c), std::nullopt, std::nullopt};
+      return {Utf8(c), std::nullopt, c};
+    }
     default: {
       const std::uint32_t high = input.Byte();
-      return {false, (high << 16 | input.Word()) % 0x110000};
+      const char32_t c = (high << 16 | input.Word()) % 0x110000;
+      if (c >= 0xD800 && c <= 0xDFFF) return {Utf8(c), std::nullopt, std::nullopt};
+      return {Utf8(c), std::nullopt, c};
     }
   }
 }
 
-// The decoder's answer for one input: nothing only for what is not a key; else Backspace,
-// Enter, minus a scan code, the unmapped code, or a CP437 byte other than 0 that shows as the
-// character typed.
-std::optional<KeyCode> Decode(TerminalInput in) {
-  const std::optional<KeyCode> key = platform::DecodeKey(in);
-  if (in.functionKey) {
-    const bool notAKey = fuzzing::IsResizeOrMouse(in.value);
-    FUZZ_CHECK(key.has_value() != notAKey,
-               "function key " << in.value << " gave " << (key ? *key : 9999));
-    if (key) {
-      FUZZ_CHECK(*key == 8 || *key == 13 || *key == platform::kUnmappedKey ||
-                     (*key >= -134 && *key <= -15),
-                 "function key " << in.value << " gave " << *key);
-    }
-    return key;
+bool PcKey(KeyCode key) {
+  return key == platform::kUnmappedKey || (key >= -134 && key <= -15) || (key >= 1 && key <= 255);
+}
+
+// The decoder's keys for one input, all of it arrived and nothing more to come: a key
+// sequence of the table is its key; a character is one key, Backspace, Enter, the unmapped code,
+// or a CP437 byte other than 0 that shows as the character typed; any bytes give codes the PC
+// keyboard can give.
+std::vector<KeyCode> Decode(const TerminalInput& in) {
+  static const platform::KeyDecoder decoder({});
+  std::vector<KeyCode> keys;
+  std::string_view bytes = in.bytes;
+  while (!bytes.empty()) {
+    const platform::KeyDecoder::Decoded decoded = decoder.Decode(bytes, true);
+    FUZZ_CHECK(decoded.length > 0 && decoded.length <= bytes.size(),
+               "bytes " << fuzzing::Printable(in.bytes) << " gave a length of " << decoded.length);
+    FUZZ_CHECK(PcKey(decoded.key),
+               "bytes " << fuzzing::Printable(in.bytes) << " gave " << decoded.key);
+    keys.push_back(decoded.key);
+    bytes.remove_prefix(decoded.length);
   }
-  const char32_t c = in.value;
-  FUZZ_CHECK(key.has_value(), "character " << in.value << " gave nothing");
+  if (in.tableKey) {
+    FUZZ_CHECK(keys == std::vector<KeyCode>{*in.tableKey},
+               "the sequence " << fuzzing::Printable(in.bytes) << " gave other keys");
+  }
+  if (!in.character) return keys;
+  const std::uint32_t c = *in.character;
+  FUZZ_CHECK(keys.size() == 1, "character " << c << " gave " << keys.size() << " keys");
+  const KeyCode key = keys[0];
   if (c == U'\b' || c == 0x7F) {
-    FUZZ_CHECK(*key == 8, "character " << in.value << " gave " << *key);
+    FUZZ_CHECK(key == 8, "character " << c << " gave " << key);
   } else if (c == U'\n' || c == U'\r') {
-    FUZZ_CHECK(*key == 13, "character " << in.value << " gave " << *key);
+    FUZZ_CHECK(key == 13, "character " << c << " gave " << key);
   } else if (c == 0) {
-    FUZZ_CHECK(*key == platform::kUnmappedKey, "NUL gave " << *key);
+    FUZZ_CHECK(key == platform::kUnmappedKey, "NUL gave " << key);
   } else if (c < 0x80) {
-    FUZZ_CHECK(*key == static_cast<KeyCode>(c), "character " << in.value << " gave " << *key);
+    FUZZ_CHECK(key == static_cast<KeyCode>(c), "character " << c << " gave " << key);
   } else {
-    FUZZ_CHECK(*key == platform::kUnmappedKey ||
-                   (*key >= 1 && *key <= 255 &&
-                    platform::Cp437ToUnicode(static_cast<std::uint8_t>(*key)) == c),
-               "character " << in.value << " gave " << *key);
+    FUZZ_CHECK(key == platform::kUnmappedKey ||
+                   (key >= 1 && key <= 255 &&
+                    platform::Cp437ToUnicode(static_cast<std::uint8_t>(key)) == c),
+               "character " << c << " gave " << key);
   }
-  return key;
+  return keys;
 }
 
 bool Typed(KeyCode key) { return key >= 32 && key <= 254; }
@@ -204,6 +240,64 @@ ModelEdit ModelEditField(std::string text, int width, bool numericOnly, bool upp
   return model;
 }
 
+// Runs the script through StartStep and ApplyKey as the editor's steps would, up to the first
+// Enter or Esc, and checks every state that a key gives.
+void CheckSteps(const std::string& original, int width, const FieldRules& rules, KeyCode preset,
+                const std::vector<KeyCode>& script, const std::string& where) {
+  std::string text = original;
+  int cell = 1;
+  KeyCode key = preset;
+  std::size_t next = 0;
+  do {
+    FieldState state = StartStep(text, width, cell);
+    const int resume = cell < 1 ? 1 : cell > width ? width : cell;
+    FUZZ_CHECK(static_cast<int>(state.buffer.size()) == width && state.position == resume &&
+                   !state.insertMode && !state.modeShaped &&
+                   state.cursor == (FieldCursor{resume, true}),
+               where << ": a step begins at " << state.position << " for cell " << cell);
+    bool keyPending = key == kEnd;
+    for (;;) {
+      if (!keyPending) {
+        if (next == script.size()) return;  // the editor reads no key past the final Enter
+        key = script[next++];
+      }
+      keyPending = false;
+      const KeyStep step = ApplyKey(state, key, rules);
+      const FieldState& after = step.state;
+      const std::string at = where + ", key " + std::to_string(next) + " (" + std::to_string(key) +
+                             ") at " + std::to_string(state.position);
+      FUZZ_CHECK(static_cast<int>(after.buffer.size()) == width,
+                 at << ": the buffer is " << after.buffer.size() << " long");
+      if (step.goes == StepGoes::kOn) {
+        FUZZ_CHECK(after.position >= 1 && after.position <= width &&
+                       after.cursor == (FieldCursor{after.position, true}),
+                   at << ": awaits the next key at " << after.position << ", cursor on "
+                      << after.cursor.cell);
+      } else {
+        FUZZ_CHECK(after.position >= 0 && after.position <= width + 1 && after.cursor.cell >= 0 &&
+                       after.cursor.cell <= width,
+                   at << ": ends at " << after.position << ", cursor on " << after.cursor.cell);
+      }
+      const bool edits = key == kBackspace || key == kDelete || (key >= 32 && key <= 254);
+      FUZZ_CHECK(edits || after.buffer == state.buffer, at << ": the buffer changed");
+      FUZZ_CHECK(key == kInsert
+                     ? after.insertMode != state.insertMode && after.modeShaped
+                     : after.insertMode == state.insertMode && after.modeShaped == state.modeShaped,
+                 at << ": the mode went from " << state.insertMode << " to " << after.insertMode);
+      FUZZ_CHECK(step.goes != StepGoes::kEndsRefused ||
+                     (rules.numericOnly && after == state && key >= 32 && key <= 254),
+                 at << ": refused");
+      state = after;
+      if (step.goes != StepGoes::kOn) break;
+    }
+    text = FieldText(state);
+    FUZZ_CHECK(
+        text.size() <= static_cast<std::size_t>(width) && (text.empty() || text.back() != ' '),
+        where << ": a step gave " << fuzzing::Printable(text));
+    cell = state.cursor.cell;
+  } while (key != kEnter && key != kEsc);
+}
+
 // Hands out the script and, each time the editor asks for a key, compares the field and the
 // cursor with what the model showed when that key was awaited.
 class CheckingKeyboard : public platform::Keyboard {
@@ -282,7 +376,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The script: every input that is a key, then the Enter that must end the edit at the latest.
   std::vector<KeyCode> script;
   while (!input.Empty()) {
-    if (const std::optional<KeyCode> key = Decode(NextInput(input))) script.push_back(*key);
+    for (KeyCode key : Decode(NextInput(input))) script.push_back(key);
   }
   script.push_back(kEnter);
 
@@ -293,6 +387,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             ", text " + fuzzing::Printable(original);
   FUZZ_CHECK(model.lastKey == kEnter || model.lastKey == kEsc,
              where << ": the model read past the final Enter");
+  CheckSteps(original, width, {.numericOnly = numericOnly != 0, .upperCase = upperCase != 0},
+             preset, script, where);
 
   platform::TextScreen screen;
   screen.Fill(kMarker);

@@ -234,6 +234,83 @@ TEST(EditField, TheCallersColumnAndAnyRowSetTheField) {
   EXPECT_EQ(edit.screen.cursor(), (platform::Cursor{3, 2, false, std::nullopt}));
 }
 
+TEST(DrawField, ShowsTheBufferTheCursorAndTheModesShape) {
+  constexpr int kStart = 28;
+  constexpr std::optional<platform::CursorShape> kBlock = platform::CursorShape{0, 7};
+  struct Row {
+    const char* name;
+    FieldState state;
+    int baseLine;
+    std::optional<platform::CursorShape> shapeBefore;
+    platform::Cursor expected;
+  };
+  const std::vector<Row> rows = {
+      {"awaiting a key, the shape untouched",
+       {.buffer = "ab d ", .position = 4, .cursor = {4, true}},
+       7,
+       kBlock,
+       {kRow, kStart + 3, true, kBlock}},
+      {"no shape of its own before the first Insert",
+       {.buffer = "ab d ", .position = 1, .insertMode = true, .cursor = {1, true}},
+       7,
+       std::nullopt,
+       {kRow, kStart, true, std::nullopt}},
+      {"hidden left of the field",
+       {.buffer = "ab d ", .position = 0, .cursor = {0, false}},
+       7,
+       std::nullopt,
+       {kRow, kStart - 1, false, std::nullopt}},
+      {"hidden on the last cell",
+       {.buffer = "ab d ", .position = 6, .cursor = {5, false}},
+       7,
+       std::nullopt,
+       {kRow, kStart + 4, false, std::nullopt}},
+      {"insert on a colour adapter",
+       {.buffer = "ab d ",
+        .position = 2,
+        .insertMode = true,
+        .modeShaped = true,
+        .cursor = {2, true}},
+       7,
+       kBlock,
+       {kRow, kStart + 1, true, platform::CursorShape{3, 7}}},
+      {"overwrite on a colour adapter",
+       {.buffer = "ab d ", .position = 2, .modeShaped = true, .cursor = {2, true}},
+       7,
+       std::nullopt,
+       {kRow, kStart + 1, true, platform::CursorShape{6, 7}}},
+      {"insert on a monochrome adapter",
+       {.buffer = "ab d ",
+        .position = 2,
+        .insertMode = true,
+        .modeShaped = true,
+        .cursor = {2, true}},
+       12,
+       std::nullopt,
+       {kRow, kStart + 1, true, platform::CursorShape{6, 12}}},
+      {"overwrite on a monochrome adapter",
+       {.buffer = "ab d ", .position = 2, .modeShaped = true, .cursor = {2, true}},
+       12,
+       kBlock,
+       {kRow, kStart + 1, true, platform::CursorShape{11, 12}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    platform::TextScreen screen = testsupport::MarkedScreen();
+    screen.cursor() = {3, 70, false, row.shapeBefore};
+    DrawField(screen, kRow, kStart, row.state, 0x1E, row.baseLine);
+
+    EXPECT_EQ(screen.cursor(), row.expected);
+    EXPECT_EQ(testsupport::Characters(screen, kRow, kStart, 5), "ab d ");
+    for (int column = kStart; column < kStart + 5; ++column) {
+      EXPECT_EQ(screen.At(kRow, column).attribute, 0x1E);
+    }
+    testsupport::ExpectMarkedOutside(screen, [&](int r, int column) {
+      return r == kRow && column >= kStart && column < kStart + 5;
+    });
+  }
+}
+
 TEST(EditKey, ResumesAtTheCursorColumnBroughtIntoTheField) {
   // Field of columns 28-35: a cursor left of it resumes on the first cell, right of it on the
   // last.

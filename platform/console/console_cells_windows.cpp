@@ -1,8 +1,8 @@
 #include "platform/console/console_cells_windows.h"
 
 #include "platform/cp437.h"
-#include "platform/terminal_glyphs.h"
 #include "platform/terminal/terminal_keys.h"
+#include "platform/terminal_glyphs.h"
 
 namespace platform {
 namespace {

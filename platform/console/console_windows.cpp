@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/console/clock_windows.h"
 #include "platform/console.h"
+#include "platform/console/clock_windows.h"
 #include "platform/console/console_cells_windows.h"
 #include "platform/signals.h"
 #include "platform/signals_windows.h"

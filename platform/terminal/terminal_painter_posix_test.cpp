@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -103,6 +105,96 @@ TEST(FramePainter, LooksLineDrawingAndTheLastCell) {
   EXPECT_EQ(out, "<0,0><0><r><a>q<0><b><k>A<a>q<0>");
   painter.EndAttributes(out);  // nothing more to end
   EXPECT_EQ(out, "<0,0><0><r><a>q<0><b><k>A<a>q<0>");
+}
+
+// Where writing the bottom-right cell would scroll, it is written one cell to the left and
+// pushed into place by its neighbour inserted before it; without a way to insert, left alone.
+TEST(FramePainter, TheLastCellWithoutScrolling) {
+  struct Case {
+    const char* name;
+    std::string insertCharacter, insertOn, insertOff;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"insert character", "<ich>", "", "", "<24,78><0><f15>Y<24,78><0><f7>Z<24,78><0><f15><ich>Y"},
+      {"insert mode", "", "<smir>", "<rmir>",
+       "<24,78><0><f15>Y<24,78><0><f7>Z<24,78><0><f15><smir>Y<rmir>"},
+      {"neither", "", "", "", "<24,78><0><f15>Y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaintStrings strings = MarkedStrings();
+    strings.background = nullptr;
+    strings.lastCellSafe = false;
+    strings.insertCharacter = c.insertCharacter;
+    strings.insertOn = c.insertOn;
+    strings.insertOff = c.insertOff;
+    FramePainter painter(strings, ColourDepth::kSixteen, PlainGlyphs());
+    TextScreen screen;
+    Paint(painter, screen);
+    screen.At(25, 79) = {'Y', 0x0F};
+    screen.At(25, 80) = {'Z', 0x07};
+    EXPECT_EQ(Paint(painter, screen), c.expected);
+    // Both cells are known as shown: nothing is sent again.
+    EXPECT_EQ(Paint(painter, screen), "");
+  }
+}
+
+// Where the terminal has no blink string the painter blinks: in the hidden half a blinking
+// cell is a blank in its colours; the change of phase sends the blinking cells alone.
+TEST(FramePainter, DrawsTheBlinkWhereTheTerminalHasNone) {
+  PaintStrings strings = MarkedStrings();
+  strings.blink.clear();
+  strings.background = nullptr;
+  FramePainter painter(strings, ColourDepth::kSixteen, PlainGlyphs());
+  EXPECT_TRUE(painter.DrawsBlink());
+  TextScreen screen;
+  Paint(painter, screen);
+  screen.At(5, 10) = {'E', 0x8F};
+  screen.At(5, 30) = {'N', 0x0F};
+  std::string out;
+  painter.Paint(screen, out, false);
+  EXPECT_EQ(out, "<4,9><0><f15>E<4,29><0><f15>N");
+  out.clear();
+  painter.Paint(screen, out, true);
+  EXPECT_EQ(out, "<4,9><0><f15> ");
+  out.clear();
+  painter.Paint(screen, out, true);
+  EXPECT_EQ(out, "");
+  painter.Paint(screen, out, false);
+  EXPECT_EQ(out, "<4,9>E");
+
+  // A terminal that blinks by itself is sent the blink and the character in either phase.
+  FramePainter blinking(MarkedStrings(), ColourDepth::kSixteen, PlainGlyphs());
+  EXPECT_FALSE(blinking.DrawsBlink());
+  Paint(blinking, TextScreen());
+  out.clear();
+  blinking.Paint(screen, out, true);
+  EXPECT_EQ(out, "<4,9><0><k><f15><g0>E<4,29><0><f15><g0>N");
+}
+
+TEST(LineDrawingGlyph, TheDescriptionsSetElseAnAsciiStandIn) {
+  const std::string_view acsc = "``aaqqxxllkk";  // no corners at the bottom, no shade
+  struct Case {
+    const char* name;
+    char32_t glyph;
+    std::optional<GlyphBytes> expected;
+  };
+  const std::vector<Case> cases = {
+      {"horizontal line", U'\u2500', GlyphBytes{"q", true}},
+      {"top-left corner", U'\u250C', GlyphBytes{"l", true}},
+      {"bottom-right corner, not in acsc", U'\u2518', GlyphBytes{"+", false}},
+      {"vertical line", U'\u2502', GlyphBytes{"x", true}},
+      {"shade", U'\u2592', GlyphBytes{"a", true}},
+      {"full block, not in acsc", U'\u2588', GlyphBytes{"#", false}},
+      {"not a line-drawing character", U'\u263A', std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LineDrawingGlyph(c.glyph, acsc), c.expected);
+  }
+  // A terminal whose set has other letters: acsc maps them.
+  EXPECT_EQ(LineDrawingGlyph(U'\u2500', "q\xc4"), (GlyphBytes{"\xc4", true}));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "platform/terminal/terminal_posix.h"
 
-#include <curses.h>
+#include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -13,21 +14,26 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/printable_text.h"
 #include "platform/signals.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_clock_posix.h"
 #include "platform/terminal/terminal_colours_posix.h"
-#include "platform/terminal_glyphs.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_painter_posix.h"
+#include "platform/terminal_glyphs.h"
 
 namespace platform {
 namespace {
@@ -35,13 +41,12 @@ namespace {
 constexpr int kAwaitMilliseconds = 250;
 constexpr long kNapNanoseconds = 5'000'000;
 constexpr int kTrueColourCount = 1 << 24;
-// DECSCUSR 0: the shape the user's terminal is set to (a description's reset string may name
-// one shape instead).
-constexpr std::string_view kOwnCursorShape = "\x1b[0 q";
+// The PC's blink, drawn where the terminal has none: about 1.9 changes a second.
+constexpr long kBlinkHalfPeriodMilliseconds = 267;
 
-// The cursor shapes a terminal can be asked for (DECSCUSR).
-enum class CursorLook { kTerminalOwn, kBlock, kUnderline };
-// How the cursor is shown: curs_set's 0, 1 and 2.
+// The cursor shapes a terminal can be asked for (DECSCUSR through its Ss).
+enum class CursorLook { kUnknown, kBlock, kUnderline };
+// How the cursor is shown: civis, cnorm, cvvis.
 enum class CursorShown { kUnknown, kHidden, kNormal, kVeryVisible };
 
 void WriteAll(int fd, std::string_view bytes) {
@@ -58,12 +63,6 @@ const char* Capability(const char* name) {
   char* value = tigetstr(name);
   return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
 }
-
-// Set when the program is continued after a stop: the terminal library has redrawn its own
-// (blank) idea of the screen meanwhile.
-volatile sig_atomic_t continued = 0;
-
-void NoteContinue(int) { continued = 1; }
 
 // A capability string with its padding worked out, as the terminal is to get it; empty when
 // absent.
@@ -135,6 +134,14 @@ PaintStrings ReadPaintStrings(ColourDepth depth) {
   }
   // Without the wrap glitch, the last cell of an automatic-margin terminal scrolls the screen.
   strings.lastCellSafe = !Flag("am") || Flag("xenl");
+  strings.insertCharacter = CapabilityText("ich1");
+  if (const char* insert = Capability("ich"); strings.insertCharacter.empty() && insert) {
+    strings.insertCharacter = Expanded(tiparm(insert, 1));
+  }
+  if (Capability("smir") != nullptr && Capability("rmir") != nullptr) {
+    strings.insertOn = CapabilityText("smir");
+    strings.insertOff = CapabilityText("rmir");
+  }
   return strings;
 }
 
@@ -142,56 +149,88 @@ std::string CannotPlaceTheCursor(const std::string& term) {
   return "the terminal type \"" + PrintableText(term) + "\" cannot place the cursor";
 }
 
-// Terminals that take DECSCUSR although their terminfo entry does not say so.
-bool TakesCursorStyles(const char* term) {
-  if (term == nullptr) return false;
-  std::string_view name(term);
-  for (std::string_view family : {"xterm", "tmux", "screen", "rxvt", "foot", "alacritty", "kitty",
-                                  "vte", "gnome", "konsole", "wezterm"}) {
-    if (name.starts_with(family)) return true;
+// What a stop (Ctrl-Z) and the resume after it send and set, kept where the signal handler can
+// reach it: the handler may only write and set modes.
+struct SuspendBytes {
+  int inputFd = STDIN_FILENO;
+  int outputFd = STDOUT_FILENO;
+  termios userModes{};
+  termios runModes{};
+  std::string leave, enter;  // set before the handler is installed, never changed while it is
+};
+// Lock-free, so that the handler may read it.
+std::atomic<SuspendBytes*> suspendBytes{nullptr};
+
+volatile sig_atomic_t windowChanged = 0;
+// Set when the program is continued after a stop: the terminal shows the user's screen.
+volatile sig_atomic_t continued = 0;
+
+extern "C" void NoteWindowChange(int) { windowChanged = 1; }
+extern "C" void NoteContinue(int) { continued = 1; }
+
+// Gives the terminal back for the stop, stops, and takes it over again when continued.
+extern "C" void Suspend(int) {
+  const int savedErrno = errno;
+  SuspendBytes* bytes = suspendBytes;
+  if (bytes != nullptr) {
+    WriteAll(bytes->outputFd, bytes->leave);
+    tcsetattr(bytes->inputFd, TCSADRAIN, &bytes->userModes);
   }
-  return false;
+  struct sigaction stop {};
+  struct sigaction ours {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &ours);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  if (bytes != nullptr) {
+    tcsetattr(bytes->inputFd, TCSADRAIN, &bytes->runModes);
+    WriteAll(bytes->outputFd, bytes->enter);
+  }
+  continued = 1;
+  errno = savedErrno;
 }
 
-// Box-drawing and shade characters that the alternate character set can show where the
-// locale cannot encode them.
-const cchar_t* AlternateCharacter(char32_t glyph) {
-  switch (glyph) {
-    case U'\u2500':
-      return WACS_HLINE;
-    case U'\u2502':
-      return WACS_VLINE;
-    case U'\u250C':
-      return WACS_ULCORNER;
-    case U'\u2510':
-      return WACS_URCORNER;
-    case U'\u2514':
-      return WACS_LLCORNER;
-    case U'\u2518':
-      return WACS_LRCORNER;
-    case U'\u251C':
-      return WACS_LTEE;
-    case U'\u2524':
-      return WACS_RTEE;
-    case U'\u252C':
-      return WACS_TTEE;
-    case U'\u2534':
-      return WACS_BTEE;
-    case U'\u253C':
-      return WACS_PLUS;
-    case U'\u2592':
-      return WACS_CKBOARD;
-    case U'\u2588':
-      return WACS_BLOCK;
-    case U'\u00B0':
-      return WACS_DEGREE;
-    case U'\u00B1':
-      return WACS_PLMINUS;
-    case U'\u00B7':
-      return WACS_BULLET;
-    default:
-      return nullptr;
+// The modes of the run: keys unbuffered and unechoed, Ctrl-S and Ctrl-Q keys rather than flow
+// control, CR and LF as typed, Ctrl-C, Ctrl-\ and Ctrl-Z still signals.
+termios RunModes(termios modes) {
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+  modes.c_lflag |= ISIG;
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+// The description's key strings the PC has keys for.
+std::vector<KeyString> DescribedKeyStrings() {
+  std::vector<KeyString> keys;
+  for (const KeyCapability& key : DescribedKeys()) {
+    if (const char* bytes = Capability(key.name)) keys.push_back({bytes, key.key});
   }
+  return keys;
+}
+
+// Bytes past ASCII in a locale that is not UTF-8: its character for each.
+KeyDecoder::SingleByte LocaleCharacters() {
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return nullptr;
+  return [](unsigned char byte) -> std::optional<char32_t> {
+    const wint_t wide = btowc(byte);
+    if (wide == WEOF) return std::nullopt;
+    return static_cast<char32_t>(wide);
+  };
+}
+
+long MonotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
 }  // namespace
@@ -200,64 +239,91 @@ struct Terminal::State {
   explicit State(TextScreen& screen) : screen(screen) {}
 
   TextScreen& screen;
-  SCREEN* curses = nullptr;
-  WINDOW* keys = nullptr;  // a pad, read from: reading it never repaints anything
-  int inputFd = STDIN_FILENO;
-  int outputFd = STDOUT_FILENO;
+  TERMINAL* description = nullptr;
+  SuspendBytes modes;
   bool active = false;
   bool monochrome = false;
   std::unique_ptr<FramePainter> painter;
+  std::unique_ptr<KeyDecoder> decoder;
+  std::string pending;  // bytes read and not yet a key
+  int escapeDelay = kEscapeDelayMilliseconds;
+  // The handlers the program had before; given back with the terminal.
+  struct sigaction userWindowChange {};
+  struct sigaction userContinue {};
+  struct sigaction userStop {};
+
+  // The terminal's size, read again after each SIGWINCH.
+  int height = kRows, width = kColumns;
 
   // What the terminal shows now.
   bool shownValid = false;
   Cursor shownCursor;
   int shownRows = 0, shownColumns = 0;  // the size the last frame or notice was made for
   CursorShown cursorShown = CursorShown::kUnknown;
-  CursorLook cursorLook = CursorLook::kTerminalOwn;
+  CursorLook cursorLook = CursorLook::kUnknown;
   bool changedCursorLook = false;
 
   // The terminal's strings.
-  std::string clearScreen, hideCursor, normalCursor, veryVisibleCursor;
-  std::string blockCursor, underlineCursor;  // empty: the terminal has no cursor styles
-  bool alternateScreen = false;
-  MouseForm mouseForm = MouseForm::kUnknown;  // what follows the type's mouse key
+  std::string clearScreen, hideCursor, normalCursor, veryVisibleCursor, bellString;
+  std::string blockCursor, underlineCursor, resetCursor;  // empty: no Ss and Se
+  std::string keypadOn, keypadOff, alternateOn, alternateOff;
 
   std::array<GlyphBytes, 256> ReadGlyphs() const;
   CursorLook WantedLook(const Cursor& cursor) const;
   void ShowCursor(const Cursor& cursor, std::string& out);
   void PresentTooSmall(std::string& out);
-  bool TakeEscapeSequence();
-  void TakeMouseReport();
-  void HangUp();
+  void ReadSize();
+  bool TooSmall() const { return height < kRows || width < kColumns; }
+  bool BlinkHidden() const;
+  bool Blinking() const;
+  // Reads what the terminal has sent, waiting up to milliseconds for it: false when nothing came.
+  bool ReadInput(int milliseconds);
+  // Sends bytes to the terminal whole: a stop waits until they are out, so that what it sends
+  // never lands inside a sequence.
+  void Send(std::string_view bytes) const;
+  [[noreturn]] void HangUp();
 };
+
+void Terminal::State::Send(std::string_view bytes) const {
+  sigset_t stop, before;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  pthread_sigmask(SIG_BLOCK, &stop, &before);
+  WriteAll(modes.outputFd, bytes);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
 
 std::array<GlyphBytes, 256> Terminal::State::ReadGlyphs() const {
   std::array<GlyphBytes, 256> glyphs;
+  const char* acsc = Capability("acsc");
+  const char* codeset = nl_langinfo(CODESET);
+  const bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   for (int byte = 0; byte < 256; ++byte) {
     const char32_t glyph = GlyphOf(static_cast<std::uint8_t>(byte));
     GlyphBytes& out = glyphs[byte];
     char encoded[MB_LEN_MAX] = {};
     mbstate_t state{};
-    const size_t length = wcwidth(static_cast<wchar_t>(glyph)) == 1
-                              ? wcrtomb(encoded, static_cast<wchar_t>(glyph), &state)
-                              : static_cast<size_t>(-1);
-    if (length != static_cast<size_t>(-1)) {
+    const bool single = wcwidth(static_cast<wchar_t>(glyph)) == 1;
+    // UTF-8 written directly: the locale's converter costs a good share of the start-up.
+    const size_t length = !single ? static_cast<size_t>(-1)
+                          : utf8  ? 0
+                                  : wcrtomb(encoded, static_cast<wchar_t>(glyph), &state);
+    if (single && utf8) {
+      out.bytes.clear();
+      AppendUtf8(out.bytes, glyph);
+    } else if (length != static_cast<size_t>(-1)) {
       out.bytes.assign(encoded, length);
-    } else if (const cchar_t* alternate = AlternateCharacter(glyph)) {
+    } else if (auto lineDrawing = LineDrawingGlyph(glyph, acsc != nullptr ? acsc : "")) {
       // The locale cannot show it (a non-UTF-8 terminal): the line-drawing set can.
-      wchar_t text[CCHARW_MAX + 1] = {};
-      attr_t attributes = A_NORMAL;
-      short pair = 0;
-      getcchar(alternate, text, &attributes, &pair, nullptr);
-      out.bytes.assign(1, static_cast<char>(text[0]));
-      out.alternate = (attributes & A_ALTCHARSET) != 0;
+      out = *lineDrawing;
     }  // else one '?', whatever the locale
   }
   return glyphs;
 }
 
 CursorLook Terminal::State::WantedLook(const Cursor& cursor) const {
-  if (!cursor.shape) return CursorLook::kTerminalOwn;
+  // The PC starts with the overwrite cursor, an underline.
+  if (!cursor.shape) return CursorLook::kUnderline;
   // Half the character cell or more is the insert cursor; the cell is base line + 1 scan lines.
   const int baseLine = monochrome ? 12 : 7;
   const int height = cursor.shape->scanStop - cursor.shape->scanStart + 1;
@@ -282,9 +348,7 @@ void Terminal::State::ShowCursor(const Cursor& cursor, std::string& out) {
     cursorShown = shown;
   }
   if (look != cursorLook && !blockCursor.empty()) {
-    out += look == CursorLook::kBlock       ? blockCursor
-           : look == CursorLook::kUnderline ? underlineCursor
-                                            : std::string(kOwnCursorShape);
+    out += look == CursorLook::kBlock ? blockCursor : underlineCursor;
     changedCursorLook = true;
   }
   cursorLook = look;
@@ -292,58 +356,58 @@ void Terminal::State::ShowCursor(const Cursor& cursor, std::string& out) {
 
 // One plain line in place of a screen that would be cut off.
 void Terminal::State::PresentTooSmall(std::string& out) {
-  std::string notice =
-      "FONTMEND needs 80x25; the terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES);
-  if (static_cast<int>(notice.size()) > COLS) notice.resize(std::max(COLS, 0));
+  std::string notice = "FONTMEND needs 80x25; the terminal is " + std::to_string(width) + "x" +
+                       std::to_string(height);
+  if (static_cast<int>(notice.size()) > width) notice.resize(std::max(width, 0));
   painter->EndAttributes(out);
   out += painter->Strings().attributesOff + clearScreen + notice;
   if (cursorShown != CursorShown::kHidden) out += hideCursor;
   cursorShown = CursorShown::kHidden;
 }
 
-namespace {
-
-// Reads the inputs that follow at once for as long as parser (an EscapeSequence or a
-// MouseReport) takes them; an input it leaves apart is read again by the next poll. True when
-// it took anything.
-template <typename Parser>
-bool TakeFollowing(WINDOW* keys, Parser& parser) {
-  bool took = false;
-  for (;;) {
-    wint_t value = 0;
-    const int kind = wget_wch(keys, &value);
-    if (kind == ERR) return took;
-    const TerminalInput input{kind == KEY_CODE_YES, static_cast<std::uint32_t>(value)};
-    switch (parser.Take(input)) {
-      case EscapeStep::kPart:
-        took = true;
-        break;
-      case EscapeStep::kLast:
-        return true;
-      case EscapeStep::kApart:
-        if (input.functionKey) {
-          ungetch(static_cast<int>(value));
-        } else {
-          unget_wch(static_cast<wchar_t>(value));
-        }
-        return took;
-    }
+void Terminal::State::ReadSize() {
+  winsize size{};
+  if (ioctl(modes.outputFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    height = size.ws_row;
+    width = size.ws_col;
   }
 }
 
-}  // namespace
-
-// Takes the rest of the key sequence an Escape began, as far as it follows at once: the library
-// has already waited its Escape delay for it. True when anything followed.
-bool Terminal::State::TakeEscapeSequence() {
-  EscapeSequence sequence;
-  return TakeFollowing(keys, sequence);
+bool Terminal::State::BlinkHidden() const {
+  return painter->DrawsBlink() && (MonotonicMilliseconds() / kBlinkHalfPeriodMilliseconds) % 2;
 }
 
-// Takes the rest of a mouse report whose start the library decoded as its mouse key.
-void Terminal::State::TakeMouseReport() {
-  MouseReport report(mouseForm);
-  TakeFollowing(keys, report);
+bool Terminal::State::Blinking() const {
+  if (!painter->DrawsBlink()) return false;
+  for (int index = 0; index < TextScreen::kCells; ++index) {
+    if ((screen.AtIndex(index).attribute & 0x80) != 0) return true;
+  }
+  return false;
+}
+
+bool Terminal::State::ReadInput(int milliseconds) {
+  const long deadline = MonotonicMilliseconds() + milliseconds;
+  for (;;) {
+    pollfd input{modes.inputFd, POLLIN, 0};
+    const long left = std::max(0L, deadline - MonotonicMilliseconds());
+    const int ready = poll(&input, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) {
+      ActOnPendingSignal();
+      if (left == 0) return false;
+      continue;
+    }
+    if (ready < 0) HangUp();
+    if (ready == 0) return false;
+    if ((input.revents & POLLIN) == 0) HangUp();  // hung up, with nothing more to read
+    char bytes[4096];
+    const ssize_t got = read(modes.inputFd, bytes, sizeof bytes);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    // A terminal that has gone away reports input forever without giving any: end the run as
+    // a hang-up instead of polling it in a loop.
+    if (got <= 0) HangUp();
+    pending.append(bytes, static_cast<size_t>(got));
+    return true;
+  }
 }
 
 void Terminal::State::HangUp() { throw program::ProgramEnd{128 + SIGHUP, {}}; }
@@ -368,109 +432,109 @@ std::optional<std::string> Terminal::CheckCanStart() {
 
 Terminal::Terminal(TextScreen& screen) : state_(std::make_unique<State>(screen)) {
   State& s = *state_;
-  // Ours first: the terminal library installs its own handlers only where none is set.
   InstallSignalFlags();
   // The character type alone: numbers keep their plain formatting.
   setlocale(LC_CTYPE, "");
-  // The size the terminal reports, not LINES and COLUMNS from the environment.
-  use_tioctl(TRUE);
   std::fflush(stdout);
-  s.inputFd = fileno(stdin);
-  s.outputFd = fileno(stdout);
+  s.modes.inputFd = fileno(stdin);
+  s.modes.outputFd = fileno(stdout);
   const char* term = std::getenv("TERM");
   const std::string termName = term != nullptr ? term : "";
   // The one reading of the terminal's description.
-  s.curses = newterm(termName.c_str(), stdout, stdin);
-  if (s.curses == nullptr) {
-    // Only a refusal reads it again, to say why.
-    int error = 0;
-    if (setupterm(termName.c_str(), s.outputFd, &error) != OK) {
-      throw std::runtime_error("unknown terminal type \"" + PrintableText(termName) + "\"");
-    }
-    const bool addressable = Capability("cup") != nullptr;
-    del_curterm(cur_term);
-    if (!addressable) throw std::runtime_error(CannotPlaceTheCursor(termName));
-    throw std::runtime_error("cannot take over the terminal");
+  int error = 0;
+  if (setupterm(termName.c_str(), s.modes.outputFd, &error) != 0) {
+    throw std::runtime_error("unknown terminal type \"" + PrintableText(termName) + "\"");
   }
-  set_term(s.curses);
-  s.active = true;
+  s.description = cur_term;
   try {
-    if (Capability("cup") == nullptr) {
-      throw std::runtime_error(CannotPlaceTheCursor(termName));
+    if (Capability("cup") == nullptr) throw std::runtime_error(CannotPlaceTheCursor(termName));
+    if (tcgetattr(s.modes.inputFd, &s.modes.userModes) != 0) {
+      throw std::runtime_error("cannot take over the terminal");
     }
     Configure();
   } catch (...) {
     Restore();  // the destructor does not run for a constructor that throws
+    del_curterm(s.description);
+    s.description = nullptr;
     throw;
   }
 }
 
 void Terminal::Configure() {
   State& s = *state_;
-  cbreak();  // Ctrl-C, Ctrl-\ and Ctrl-Z stay signals
-  noecho();
-  nonl();
-  // Ctrl-S and Ctrl-Q are keys here, not a frozen screen; the library brings the user's setting
-  // back at the end.
-  termios modes{};
-  if (tcgetattr(s.inputFd, &modes) == 0) {
-    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
-    tcsetattr(s.inputFd, TCSANOW, &modes);
-    def_prog_mode();
-  }
-  s.keys = newpad(1, 1);
-  if (s.keys == nullptr) throw std::runtime_error("cannot take over the terminal");
-  keypad(s.keys, TRUE);
-  nodelay(s.keys, TRUE);
-  // Set always: the library has already taken ESCDELAY as it stands, however long.
-  set_escdelay(EscapeDelayMilliseconds(std::getenv("ESCDELAY")));
-
   const ColourDepth depth = ChooseColourDepth();
   s.monochrome = depth == ColourDepth::kMonochrome;
   s.painter = std::make_unique<FramePainter>(ReadPaintStrings(depth), depth, s.ReadGlyphs());
+  s.decoder = std::make_unique<KeyDecoder>(DescribedKeyStrings(), LocaleCharacters());
+  s.escapeDelay = EscapeDelayMilliseconds(std::getenv("ESCDELAY"));
   s.clearScreen = CapabilityText("clear");
   s.hideCursor = CapabilityText("civis");
   s.normalCursor = CapabilityText("cnorm");
   s.veryVisibleCursor = CapabilityText("cvvis");
-  s.alternateScreen = Capability("smcup") != nullptr;
-  s.mouseForm = MouseFormOf(Capability("kmous"));
-
-  struct sigaction onContinue {};
-  onContinue.sa_handler = NoteContinue;
-  sigemptyset(&onContinue.sa_mask);
-  onContinue.sa_flags = SA_RESTART;
-  sigaction(SIGCONT, &onContinue, nullptr);
-
-  if (const char* set = Capability("Ss")) {
-    s.blockCursor = Expanded(tiparm(set, 2));
-    s.underlineCursor = Expanded(tiparm(set, 4));
-  } else if (TakesCursorStyles(std::getenv("TERM"))) {
-    s.blockCursor = "\x1b[2 q";
-    s.underlineCursor = "\x1b[4 q";
+  s.bellString = CapabilityText("bel");
+  if (s.bellString.empty()) s.bellString = "\a";
+  s.keypadOn = CapabilityText("smkx");
+  s.keypadOff = CapabilityText("rmkx");
+  s.alternateOn = CapabilityText("smcup");
+  s.alternateOff = CapabilityText("rmcup");
+  // Shapes only where the description can both set one and give the terminal's own back.
+  const char* setShape = Capability("Ss");
+  const char* resetShape = Capability("Se");
+  if (setShape != nullptr && resetShape != nullptr) {
+    s.blockCursor = Expanded(tiparm(setShape, 2));
+    s.underlineCursor = Expanded(tiparm(setShape, 4));
+    s.resetCursor = Expanded(resetShape);
   }
+
+  s.modes.runModes = RunModes(s.modes.userModes);
+  // What a stop gives back and a resume takes again; the next frame after it is drawn whole.
+  s.modes.leave = s.painter->Strings().attributesOff + s.normalCursor + s.resetCursor +
+                  s.keypadOff + s.alternateOff;
+  // enacs readies the line-drawing set where the description switches to it with SO.
+  s.modes.enter = s.alternateOn + s.keypadOn + CapabilityText("enacs");
+  if (tcsetattr(s.modes.inputFd, TCSADRAIN, &s.modes.runModes) != 0) {
+    throw std::runtime_error("cannot take over the terminal");
+  }
+  s.active = true;
+  suspendBytes = &s.modes;
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a resize cuts a wait short, so that it is answered at once.
+  action.sa_handler = NoteWindowChange;
+  sigaction(SIGWINCH, &action, &s.userWindowChange);
+  action.sa_handler = NoteContinue;
+  sigaction(SIGCONT, &action, &s.userContinue);
+  action.sa_handler = Suspend;
+  sigaction(SIGTSTP, &action, &s.userStop);
+  windowChanged = 0;
+  s.Send(s.modes.enter);
+  s.ReadSize();
 }
 
-Terminal::~Terminal() { Restore(); }
+Terminal::~Terminal() {
+  Restore();
+  if (state_->description != nullptr) del_curterm(state_->description);
+}
 
 void Terminal::Restore() {
   State& s = *state_;
   if (!s.active) return;
   s.active = false;
+  suspendBytes = nullptr;  // a stop from here on finds the terminal given back
   std::string out;
-  if (s.painter) s.painter->EndAttributes(out);
-  if (s.changedCursorLook) out += kOwnCursorShape;
+  s.painter->EndAttributes(out);
+  if (s.changedCursorLook) out += s.resetCursor;
   if (s.cursorShown != CursorShown::kNormal) out += s.normalCursor;
-  WriteAll(s.outputFd, out);
-  if (s.keys != nullptr) delwin(s.keys);
-  endwin();
-  // Without a screen of its own the program painted the user's: leave none of it.
-  if (!s.alternateScreen && s.painter) {
-    WriteAll(s.outputFd, s.painter->Strings().attributesOff + s.clearScreen);
-  }
-  // Keys typed while the files were worked on are not the shell's.
-  tcflush(s.inputFd, TCIFLUSH);
-  delscreen(s.curses);
-  s.curses = nullptr;
+  // Cleared in the terminal's own colours before the normal screen comes back, so that a
+  // terminal without an alternate screen (or one that ignores it) keeps none of the program's.
+  out += s.painter->Strings().attributesOff + s.clearScreen + s.keypadOff + s.alternateOff;
+  s.Send(out);
+  sigaction(SIGTSTP, &s.userStop, nullptr);
+  sigaction(SIGCONT, &s.userContinue, nullptr);
+  sigaction(SIGWINCH, &s.userWindowChange, nullptr);
+  // The user's modes; keys typed while the files were worked on are not the shell's.
+  tcsetattr(s.modes.inputFd, TCSAFLUSH, &s.modes.userModes);
+  s.pending.clear();
 }
 
 void Terminal::Present() {
@@ -479,27 +543,38 @@ void Terminal::Present() {
   if (continued != 0) {
     continued = 0;
     s.shownValid = false;
+    s.shownRows = 0;
     s.cursorShown = CursorShown::kUnknown;
+    s.cursorLook = CursorLook::kUnknown;
+    s.ReadSize();
+  }
+  if (windowChanged != 0) {
+    windowChanged = 0;
+    // Draw everything again, or say that it does not fit.
+    s.shownValid = false;
+    s.shownRows = 0;
+    s.ReadSize();
   }
   std::string out;
-  if (LINES < kRows || COLS < kColumns) {
-    if (!s.shownValid && s.shownRows == LINES && s.shownColumns == COLS) return;
+  if (s.TooSmall()) {
+    if (!s.shownValid && s.shownRows == s.height && s.shownColumns == s.width) return;
     s.PresentTooSmall(out);
     s.shownValid = false;
-    s.shownRows = LINES;
-    s.shownColumns = COLS;
+    s.shownRows = s.height;
+    s.shownColumns = s.width;
     s.painter->Forget();
-    WriteAll(s.outputFd, out);
+    s.Send(out);
     return;
   }
   const Cursor& cursor = s.screen.cursor();
+  const bool blinkHidden = s.BlinkHidden();
   std::string cells;
   if (!s.shownValid) {
     // Cells outside the 80x25 area stay in the terminal's default colours.
     s.painter->Forget();
     cells = s.painter->Strings().attributesOff + s.clearScreen;
   }
-  s.painter->Paint(s.screen, cells);
+  s.painter->Paint(s.screen, cells, blinkHidden);
   if (!s.painter->Changed() && s.shownValid && cursor == s.shownCursor) return;
   // A cursor that is to be hidden goes before the cells change, so that it is not seen moving.
   if (!cursor.visible && s.cursorShown != CursorShown::kHidden) {
@@ -510,35 +585,28 @@ void Terminal::Present() {
   s.ShowCursor(cursor, out);
   s.shownValid = true;
   s.shownCursor = cursor;
-  s.shownRows = LINES;
-  s.shownColumns = COLS;
-  WriteAll(s.outputFd, out);
+  s.shownRows = s.height;
+  s.shownColumns = s.width;
+  s.Send(out);
 }
 
 std::optional<KeyCode> Terminal::PollKeyboard() {
   ActOnPendingSignal();
   State& s = *state_;
   if (!s.active) return std::nullopt;
+  if (windowChanged != 0) Present();
+  // Keys wait, unread, while the screen cannot be shown: none acts unseen.
+  if (s.TooSmall()) return std::nullopt;
+  if (s.pending.empty() && !s.ReadInput(0)) return std::nullopt;
   for (;;) {
-    wint_t value = 0;
-    const int kind = wget_wch(s.keys, &value);
-    if (kind == ERR) return std::nullopt;
-    if (kind == KEY_CODE_YES && value == KEY_RESIZE) {
-      // The library has the new size; draw everything again, or say that it does not fit.
-      s.shownValid = false;
-      Present();
-      continue;
+    KeyDecoder::Decoded key = s.decoder->Decode(s.pending, false);
+    if (key.length == 0) {
+      // The start of a key sequence: its rest follows within the Escape delay, or never.
+      if (s.ReadInput(s.escapeDelay)) continue;
+      key = s.decoder->Decode(s.pending, true);
     }
-    const TerminalInput input{kind == KEY_CODE_YES, static_cast<std::uint32_t>(value)};
-    // A mouse report from a terminal left in mouse mode is one key the editor ignores.
-    if (input.functionKey && input.value == KEY_MOUSE) {
-      s.TakeMouseReport();
-      return kUnmappedKey;
-    }
-    // On the PC an Alt key is an extended key, not an Escape: the line editor must not end on
-    // one, nor on a sequence this terminal type does not list.
-    if (!input.functionKey && input.value == 0x1B && s.TakeEscapeSequence()) return kUnmappedKey;
-    if (std::optional<KeyCode> key = DecodeKey(input)) return key;
+    s.pending.erase(0, key.length);
+    return key.key;
   }
 }
 
@@ -546,13 +614,22 @@ void Terminal::AwaitKey() {
   ActOnPendingSignal();
   State& s = *state_;
   Present();
-  pollfd input{s.inputFd, POLLIN, 0};
-  const int ready = poll(&input, 1, kAwaitMilliseconds);
+  if (!s.active) return;
+  if (!s.pending.empty() && !s.TooSmall()) return;  // a key is there already
+  int wait = kAwaitMilliseconds;
+  if (s.Blinking()) {
+    wait = static_cast<int>(kBlinkHalfPeriodMilliseconds -
+                            MonotonicMilliseconds() % kBlinkHalfPeriodMilliseconds);
+  }
+  // While too small only a hang-up or a signal (a resize) ends the wait early.
+  pollfd input{s.modes.inputFd, static_cast<short>(s.TooSmall() ? 0 : POLLIN), 0};
+  const int ready = poll(&input, 1, wait);
   ActOnPendingSignal();
   // A terminal that has gone away reports input forever without giving any: end the run as a
   // hang-up instead of polling it in a loop.
   if (ready > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) s.HangUp();
   if (ready < 0 && errno != EINTR) s.HangUp();
+  if (windowChanged != 0) Present();
 }
 
 float Terminal::SecondsSinceMidnight() {
@@ -576,8 +653,7 @@ void Terminal::Beep() {
   State& s = *state_;
   // The bell belongs to what was drawn before it: show that first.
   Present();
-  if (s.active && beep() == OK) return;
-  WriteAll(s.outputFd, "\a");
+  s.Send(s.bellString);
 }
 
 }  // namespace platform

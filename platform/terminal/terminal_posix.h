@@ -1,5 +1,5 @@
-// The real terminal (ncursesw): presents the text screen, reads the keyboard, keeps the clock and
-// rings the bell. Only the terminal*.cpp files of platform/ include curses.
+// The real terminal, driven from its terminfo description alone: presents the text screen, reads
+// the keyboard, keeps the clock and rings the bell. Only this layer reads the description.
 //
 // Use:
 //   if (auto why = Terminal::CheckCanStart()) { std::cerr << *why << '\n'; return 2; }
@@ -30,7 +30,8 @@ class Terminal final : public Keyboard, public Clock, public Display {
   static std::optional<std::string> CheckCanStart();
 
   // Installs the termination-signal flags (signals.h), then takes the terminal over: alternate
-  // screen, no echo, keys unbuffered, no flow control, Ctrl-C still a signal. Presents screen,
+  // screen, keypad mode, no echo, keys unbuffered, no flow control, Ctrl-C and Ctrl-Z still
+  // signals (a stop gives the terminal back until the run is continued). Presents screen,
   // which must outlive this object. Throws std::runtime_error when it cannot, what() saying why
   // in words that follow "fontmend: " ("unknown terminal type \"X\"", "the terminal type \"X\"
   // cannot place the cursor", "cannot take over the terminal"; X is TERM as PrintableText gives
@@ -41,30 +42,36 @@ class Terminal final : public Keyboard, public Clock, public Display {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Gives the terminal back as it was: cursor shown in its own shape (DECSCUSR 0 where the run
-  // set one), default attributes, the normal screen (on a terminal without one, cleared in its
-  // default colours), its own modes, and no keys typed meanwhile left for the shell to read.
+  // Gives the terminal back as it was: cursor shown in its own shape (the description's Se where
+  // the run set one), default attributes, the screen cleared in its default colours before the
+  // normal screen comes back, keypad mode off, its own modes, and no keys typed meanwhile left
+  // for the shell to read.
   // Safe to call more than once; afterwards nothing is presented and no key is read.
   void Restore();
 
   // Shows the screen's cells and cursor at the terminal's top-left, sending only what changed
   // since the last call (everything after a resize or a resume); the cells outside the 80x25
   // area keep the terminal's default colours. While the terminal is smaller than 80x25 it shows
-  // one line saying so instead.
+  // one line saying so instead. The cursor is the PC's: an underline until a shape is set, a
+  // block for the insert shape, through the description's Ss where it has Ss and Se, else its
+  // normal and very visible cursors. Where the description has no blink string, blinking cells
+  // blink on and off about twice a second.
   void Present();
 
   // Keyboard. Both end the run (program::ProgramEnd 128 + signal) when a termination signal is
-  // pending or the terminal has hung up. Keys as DecodeKey gives them; an Alt key, a mouse report
-  // or a key sequence the terminal type does not list is one kUnmappedKey, and a lone Escape is 27
-  // once the Escape delay (EscapeDelayMilliseconds of ESCDELAY: 25 ms unless it sets 1 to 10000)
-  // has passed.
+  // pending or the terminal has hung up. Keys as KeyDecoder gives them from the description's
+  // key strings and the built-in ones; an Alt key, a mouse report or a key sequence it does not
+  // know is one kUnmappedKey, and a lone Escape is 27 once the Escape delay
+  // (EscapeDelayMilliseconds of ESCDELAY: 25 ms unless it sets 1 to 10000) has passed. While
+  // the terminal is smaller than 80x25 no key is read: they wait until the screen is shown.
   std::optional<KeyCode> PollKeyboard() override;
-  // Presents, then waits up to 250 ms for input or a signal.
+  // Presents, then waits up to 250 ms (less when it draws a blink) for input or a signal; a
+  // resize is presented at once.
   void AwaitKey() override;
 
   // Clock (local time). Both end the run when a termination signal is pending.
   float SecondsSinceMidnight() override;
-  // Presents, then sleeps about 5 ms.
+  // Presents (a resize included), then sleeps about 5 ms.
   void Nap() override;
 
   // Display. True when the terminal has fewer than 8 colours or NO_COLOR is set and not empty.
@@ -73,7 +80,8 @@ class Terminal final : public Keyboard, public Clock, public Display {
   void Beep() override;
 
  private:
-  // Sets the taken-over terminal's modes and reads its colours, strings and cursor shapes.
+  // Reads the description's colours, strings, keys and cursor shapes, then sets the run's modes
+  // and takes the screen.
   void Configure();
 
   struct State;

@@ -8,7 +8,7 @@
 // The cursor stands at row 5, column 10.
 //
 // Keys: q ends (status 0, "KEY ECHO ENDED" printed after the terminal is restored), i switches
-// between the insert and the overwrite cursor, n gives the terminal's own cursor back, h hides
+// between the insert and the overwrite cursor, n gives back the start-up cursor, h hides
 // and shows the cursor, b beeps, p pauses for a second and P for a minute on the clock
 // (row 3 shows "PAUSING", then "PAUSE OVER"). --ignore-hangup leaves SIGHUP ignored, so that only a
 // dead terminal itself can end the run.

@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/support/tmux.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/tmux.h"
 
 namespace e2e {
 namespace {
@@ -52,6 +53,18 @@ std::vector<std::string> CursorStyles(const std::string& output) {
   return styles;
 }
 
+// Compiles a private description, name, into folder (as TERMINFO): capabilities over
+// tmux-256color's. False when tic fails.
+bool CompileDescription(const testsupport::TempFolder& folder, const std::string& name,
+                        const std::string& capabilities) {
+  const std::string source = folder.Path() + "/" + name + ".src";
+  std::ofstream(source) << name << "|a description under test,\n\t" << capabilities
+                        << " use=tmux-256color,\n";
+  const std::string command =
+      "tic -x -o " + Quote(folder.Path()) + " " + Quote(source) + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
 TEST(TerminalE2e, KeysArriveAsPcKeyCodesAndQuittingRestoresTheTerminal) {
   Tmux tmux(KeyEcho());
   ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
@@ -85,6 +98,9 @@ TEST(TerminalE2e, KeysArriveAsPcKeyCodesAndQuittingRestoresTheTerminal) {
       {"\x1b[M !!", true, -1},     {"\x1b[M#\x7f!", true, -1},
       // A Ctrl-click at column 16, row 5 (tmux's mouse key starts the three-byte form).
       {"\x1b[M00%", true, -1},
+      // Keys of other terminals than TERM's: rxvt's Home and End, the Linux console's F1.
+      {"\x1b[7~", true, -71},     {"\x1b[8~", true, -79},
+      {"\x1b[[A", true, -59},
       {"b", true, 98},
   };
   // clang-format on
@@ -281,27 +297,27 @@ TEST(TerminalE2e, TheCursorFollowsTheScreenAndItsShapeIsSentOnlyWhenItChanges) {
   EXPECT_TRUE(tmux.WaitUntil([&] { return !tmux.Cursor().visible; }));
   press("h");
   EXPECT_TRUE(tmux.WaitUntil([&] { return tmux.Cursor().visible; }));
-  // The terminal's own shape until one is set: nothing sent.
-  EXPECT_THAT(CursorStyles(tmux.RecordedOutput()), ::testing::IsEmpty());
+  // The PC's overwrite underline from the first screen on, before any shape is set.
+  EXPECT_EQ(CursorStyles(tmux.RecordedOutput()), std::vector<std::string>{"4"});
 
   press("i");  // insert: scan lines 3-7, a block
   press("i");  // overwrite: 6-7, an underline
   press("h");  // hiding and showing sends no shape
   press("h");
   press("i");
-  press("n");  // the terminal's own shape again: DECSCUSR 0, whatever its Se says
+  press("n");  // the start-up cursor again: the underline
   EXPECT_TRUE(tmux.WaitUntil([&] {
-    return CursorStyles(tmux.RecordedOutput()) == std::vector<std::string>{"2", "4", "2", "0"};
+    return CursorStyles(tmux.RecordedOutput()) == std::vector<std::string>{"4", "2", "4", "2", "4"};
   })) << ::testing::PrintToString(CursorStyles(tmux.RecordedOutput()));
-  press("i");  // overwrite again
+  press("i");  // overwrite: the underline it already has, nothing sent
   press("b");
   EXPECT_TRUE(
       tmux.WaitUntil([&] { return tmux.RecordedOutput().find('\a') != std::string::npos; }));
-  // Ending with a shape set gives the terminal its own shape back.
+  // The end sends the description's Se, which for tmux-256color is "2".
   tmux.SendText("q");
   EXPECT_EQ(tmux.WaitForExit(), 0);
   EXPECT_EQ(CursorStyles(tmux.RecordedOutput()),
-            (std::vector<std::string>{"2", "4", "2", "0", "4", "0"}));
+            (std::vector<std::string>{"4", "2", "4", "2", "4", "2"}));
   ExpectRestored(tmux);
 }
 
@@ -333,6 +349,74 @@ TEST(TerminalE2e, WithoutCursorStylesInsertShowsTheVeryVisibleCursor) {
   EXPECT_EQ(tmux.WaitForExit(), 0);
   EXPECT_EQ(countOf(veryVisible), 1);
   EXPECT_THAT(CursorStyles(tmux.RecordedOutput()), ::testing::IsEmpty());
+}
+
+// A private description compiled with tic: tmux-256color with its cursor strings as each case
+// gives them. A shape goes out only through Ss, and only where Se can take it back; elsewhere
+// the very visible cursor (a marked one here) stands in for the block.
+TEST(TerminalE2e, CursorShapesOnlyThroughTheDescriptionsSsAndSe) {
+  struct Case {
+    const char* name;
+    const char* capabilities;         // over tmux-256color's
+    std::vector<std::string> styles;  // the DECSCUSR parameters of the run
+    int veryVisible;                  // how often the very visible cursor was asked for
+  };
+  const std::vector<Case> cases = {
+      {"Ss and Se", "Ss=\\E[%p1%d q, Se=\\E[0 q,", {"4", "2", "4", "0"}, 0},
+      {"Ss without Se", "Ss=\\E[%p1%d q, Se@,", {}, 1},
+      {"neither", "Ss@, Se@,", {}, 1},
+  };
+  const std::string veryVisible = "\x1b[?12;25h";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempFolder terminfo;
+    ASSERT_TRUE(CompileDescription(terminfo, "fmcursor",
+                                   std::string(c.capabilities) + " cvvis=\\E[?12;25h,"));
+    TmuxOptions options = KeyEcho();
+    options.environment = {{"TERM", "fmcursor"}, {"TERMINFO", terminfo.Path()}};
+    options.recordOutput = true;
+    Tmux tmux(options);
+    ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
+    tmux.SendText("i");  // insert: a block
+    ASSERT_TRUE(tmux.WaitForText("KEY 1: 105"));
+    tmux.SendText("i");  // overwrite: an underline
+    ASSERT_TRUE(tmux.WaitForText("KEY 2: 105"));
+    tmux.SendText("q");
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+    const std::string output = tmux.RecordedOutput();
+    EXPECT_EQ(CursorStyles(output), c.styles);
+    int count = 0;
+    for (size_t at = output.find(veryVisible); at != std::string::npos;
+         at = output.find(veryVisible, at + 1)) {
+      ++count;
+    }
+    EXPECT_EQ(count, c.veryVisible);
+  }
+}
+
+// Where the description has no blink string the program blinks a blinking cell itself, on
+// and off about twice a second; the cells that do not blink stay.
+TEST(TerminalE2e, WithoutABlinkStringTheProgramBlinks) {
+  testsupport::TempFolder terminfo;
+  ASSERT_TRUE(CompileDescription(terminfo, "fmnoblink", "blink@,"));
+  TmuxOptions options = KeyEcho();
+  options.environment = {{"TERM", "fmnoblink"}, {"TERMINFO", terminfo.Path()}};
+  Tmux tmux(options);
+  ASSERT_TRUE(tmux.WaitForText("KEY ECHO COLOUR"));
+  // Attribute 8Fh (bright white on black, blinking) at row 13, column 31; 0Fh at row 9.
+  bool shown = false, hidden = false;
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  while (!(shown && hidden) && std::chrono::steady_clock::now() < end) {
+    const ScreenGrid grid = tmux.Grid();
+    EXPECT_EQ(grid.At(9, 31).character, "X");
+    EXPECT_FALSE(grid.At(13, 31).blink);
+    (grid.At(13, 31).character == "X" ? shown : hidden) = true;
+    std::this_thread::sleep_for(60ms);
+  }
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(hidden);
+  tmux.SendText("q");
+  EXPECT_EQ(tmux.WaitForExit(), 0);
 }
 
 TEST(TerminalE2e, TheBellRingsAfterTheScreenItBelongsToIsShown) {

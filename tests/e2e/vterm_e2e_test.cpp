@@ -52,6 +52,9 @@ struct Case {
   Shows shows;
   bool hidesCursor;  // the terminal type can hide the cursor
   Moment moment;
+  // The terminal ignores the alternate screen, as GNU screen does by default: the end is seen
+  // on the screen the program painted.
+  bool ignoresAlternateScreen = false;
 };
 
 std::string MomentName(Moment moment) {
@@ -74,6 +77,7 @@ std::vector<Case> AllCases() {
     const char* colourTerm;
     Shows shows;
     bool hidesCursor;
+    bool ignoresAlternateScreen = false;
   };
   const Terminal terminals[] = {
       {"tmux-256color", nullptr, Shows::kPalette256, true},
@@ -81,14 +85,18 @@ std::vector<Case> AllCases() {
       {"xterm-256color", "truecolor", Shows::kVga, true},
       {"xterm", nullptr, Shows::kEight, true},
       {"screen", nullptr, Shows::kEight, true},
+      {"screen", nullptr, Shows::kEight, true, true},
       {"linux", nullptr, Shows::kEight, true},
+      // Wraps at the margin without the wrap glitch: its last cell is pushed into place.
+      {"ansi", nullptr, Shows::kEight, false},
       {"vt100", nullptr, Shows::kMonochrome, false},
   };
   std::vector<Case> cases;
   for (const Terminal& t : terminals) {
     for (Moment moment :
          {Moment::kFirstScreen, Moment::kAlert, Moment::kErrorStatus, Moment::kAfterExit}) {
-      cases.push_back({t.term, t.colourTerm, t.shows, t.hidesCursor, moment});
+      cases.push_back(
+          {t.term, t.colourTerm, t.shows, t.hidesCursor, moment, t.ignoresAlternateScreen});
     }
   }
   return cases;
@@ -166,7 +174,7 @@ class VtermRun {
       : vt_(vterm_new(rows, columns)) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_enable_altscreen(screen_, c.ignoresAlternateScreen ? 0 : 1);
     callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* self) {
       if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<VtermRun*>(self)->visible_ = value->boolean;
       return 1;
@@ -297,7 +305,9 @@ class VtermRun {
 
 void PrintTo(const Case& c, std::ostream* out) {
   *out << c.term << (c.colourTerm != nullptr ? " COLORTERM=" : "")
-       << (c.colourTerm != nullptr ? c.colourTerm : "") << ", " << MomentName(c.moment);
+       << (c.colourTerm != nullptr ? c.colourTerm : "")
+       << (c.ignoresAlternateScreen ? " without the alternate screen" : "") << ", "
+       << MomentName(c.moment);
 }
 
 class VtermE2e : public ::testing::TestWithParam<Case> {};
@@ -443,9 +453,12 @@ TEST(VtermLargerE2e, CellsOutsideTheScreenKeepTheDefaultColours) {
 
 INSTANTIATE_TEST_SUITE_P(EachTerminal, VtermE2e, ::testing::ValuesIn(AllCases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                           std::string name = std::string(info.param.term) +
-                                              (info.param.colourTerm ? "_truecolor" : "") + "_" +
-                                              MomentName(info.param.moment);
+                           std::string name =
+                               std::string(info.param.term) +
+                               (info.param.colourTerm ? "_truecolor" : "") +
+                               (info.param.ignoresAlternateScreen ? "_without_alternate_screen"
+                                                                  : "") +
+                               "_" + MomentName(info.param.moment);
                            for (char& ch : name) {
                              if (ch == '-') ch = '_';
                            }

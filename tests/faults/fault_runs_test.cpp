@@ -23,11 +23,11 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/folder_promise.h"
-#include "tests/support/small_disk.h"
 #include "tests/faults/whole_run.h"
+#include "tests/support/folder_promise.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
 
 namespace faults {

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string>
 
-#include "tests/support/folder_promise.h"
 #include "tests/faults/whole_run.h"
+#include "tests/support/folder_promise.h"
 #include "tests/support/sample_target.h"
 #include "tests/support/temp_folder.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/tmux.h"
 #include "tests/support/folder_promise.h"
+#include "tests/support/tmux.h"
 
 namespace faults {
 

@@ -18,14 +18,15 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include "tests/support/tmux.h"
 #include "tests/support/expected_help_box.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/tmux.h"
 
 namespace {
 
@@ -600,6 +601,77 @@ TEST_F(RunE2e, MissingFolderBlinksPathNotFoundPausesAndOffersTheAnswerAgain) {
   ExpectRestored(tmux);
   EXPECT_EQ(drive.Listing(), "WFNBOSS.EXE");
   EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
+}
+
+// While the terminal is too small to show the screen, keys wait unread: Enter at 70x20 patches
+// nothing; once the screen is shown again, the Enter held meanwhile answers it.
+TEST_F(RunE2e, KeysWaitWhileTheTerminalIsTooSmallToShowTheScreen) {
+  SKIP_UNDER_WINE("the Windows console keeps its own screen size");
+  testsupport::TempFolder drive;
+  drive.Write("WFNBOSS.EXE", original);
+  Tmux tmux(InDrive(drive, {}));
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+  tmux.Resize(70, 20);
+  ASSERT_TRUE(tmux.WaitForText("FONTMEND needs 80x25; the terminal is 70x20"));
+  tmux.SendKeys({"Enter"});
+  // A run patches the small target in well under this.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(drive.Listing(), "WFNBOSS.EXE");
+  EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
+  EXPECT_EQ(Row(tmux, 1), "FONTMEND needs 80x25; the terminal is 70x20");
+  EXPECT_FALSE(tmux.WaitForExit(std::chrono::milliseconds(0)));
+
+  tmux.Resize(80, 25);
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+  EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == Patched());
+}
+
+// The error message's pause answers a resize at once: the notice while too small, the whole
+// screen again, the blinking message included, as soon as it fits; the pause goes on meanwhile.
+TEST_F(RunE2e, AResizeDuringTheErrorPauseIsRedrawnAtOnce) {
+  SKIP_UNDER_WINE("the Windows console keeps its own screen size");
+  testsupport::TempFolder drive;
+  drive.Write("WFNBOSS.EXE", original);
+  Tmux tmux(InDrive(drive, {}));
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+  tmux.SendText("nope");
+  tmux.SendKeys({"Enter"});
+  const std::string message = "Path Not Found C:\\NOPE\\";
+  ASSERT_TRUE(tmux.WaitUntil([&] { return Row(tmux, 20).find(message) != std::string::npos; },
+                             std::chrono::seconds(5)));
+  const auto shown = std::chrono::steady_clock::now();
+
+  tmux.Resize(70, 20);
+  auto resized = std::chrono::steady_clock::now();
+  ASSERT_TRUE(
+      tmux.WaitForText("FONTMEND needs 80x25; the terminal is 70x20", std::chrono::seconds(2)));
+  const double small = SecondsSince(resized);
+  // tmux holds back a pane's resize that follows another within a quarter-second.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+
+  tmux.Resize(80, 25);
+  resized = std::chrono::steady_clock::now();
+  ExpectedScreen expected(true);
+  expected.Fill(20, 1, 25, 80, kColourSet.normal);
+  expected.Put(20, StatusColumn(message), message, kColourSet.title | 0x80);
+  std::string differences;
+  ASSERT_TRUE(tmux.WaitUntil(
+      [&] {
+        differences = expected.Differences(tmux.Grid());
+        return differences.empty();
+      },
+      std::chrono::seconds(2)))
+      << differences;
+  const double grown = SecondsSince(resized);
+  RecordProperty("notice_seconds", std::to_string(small));
+  RecordProperty("redraw_seconds", std::to_string(grown));
+  EXPECT_LE(small, 0.3);
+  EXPECT_LE(grown, 0.3);
+  // Both within the two-second pause, which then ends as before.
+  EXPECT_LT(SecondsSince(shown), 2.0);
+  EXPECT_TRUE(WaitForPrompt(tmux, "C:\\NOPE\\"));
+  tmux.SendKeys({"Escape"});
+  EXPECT_EQ(tmux.WaitForExit(), 1);
 }
 
 // The work on the files may take a while; meanwhile the terminal shows "* Please Wait *"
