@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -92,16 +94,27 @@ struct Moment {
 
 void PrintTo(const Moment& moment, std::ostream* out) { *out << moment.name; }
 
-// The target check opens and closes the target once, the scan once more (its signatures lie
-// past the first MiB, so it keeps a whole kKeptScanSize), then the copy, which reads the rest in
-// 38 reads and computes the passes on the way.
-constexpr int kCopyReads =
-    static_cast<int>((kTargetSize - patch::kKeptScanSize) / patch::kStreamChunkSize);
+// The reads the copy makes of target: those of the bytes the signature scan did not read (it
+// reads whole blocks up to the one where the later signature ends).
+int CopyReads(const std::string& target) {
+  std::int64_t end = 0;
+  for (std::string_view signature : patch::kSignatures) {
+    end = std::max(end, static_cast<std::int64_t>(target.find(signature) + signature.size()));
+  }
+  const std::int64_t block = patch::kSignatureBlockSize;
+  const std::int64_t scanned =
+      std::min(static_cast<std::int64_t>(target.size()), (end + block - 1) / block * block);
+  const std::int64_t chunk = patch::kStreamChunkSize;
+  return static_cast<int>((static_cast<std::int64_t>(target.size()) - scanned + chunk - 1) / chunk);
+}
+
+// The target check opens and closes the target once, the scan once more, then the copy, which
+// reads what the scan did not and computes the passes on the way (nth -1: its last read).
 const Moment kMoments[] = {
     {"during the scan", "WFNBOSS.EXE", HostCall::kPread, 1, 1},
     {"at the copy's first read", "WFNBOSS.EXE", HostCall::kPread, 2, 1},
-    {"in the middle of the copy", "WFNBOSS.EXE", HostCall::kPread, 2, kCopyReads / 2},
-    {"at the copy's last read", "WFNBOSS.EXE", HostCall::kPread, 2, kCopyReads},
+    {"in the middle of the copy", "WFNBOSS.EXE", HostCall::kPread, 2, 4},
+    {"at the copy's last read", "WFNBOSS.EXE", HostCall::kPread, 2, -1},
     {"just before the renames (the work file's flush)", "FONTMEND.TMP", HostCall::kFsync, 3, 1},
 };
 
@@ -113,6 +126,8 @@ TEST_P(ChangingTargetTest, AChangedTargetIsNeverInstalledAndNothingIsRenamedHalf
   options.size = kTargetSize;
   const std::string original = testsupport::MakeSampleTarget(options);
   const Moment& moment = GetParam();
+  const int nth = moment.nth > 0 ? moment.nth : CopyReads(original);
+  ASSERT_GT(CopyReads(original), 4) << "a copy too short for its middle";
   for (const Change& change : kChanges) {
     SCOPED_TRACE(std::string(change.name) + " " + moment.name);
     testsupport::TempFolder folder;
@@ -129,7 +144,7 @@ TEST_P(ChangingTargetTest, AChangedTargetIsNeverInstalledAndNothingIsRenamedHalf
       const std::string path = PathOf(fd);
       if (kind == HostCall::kClose && Names(path, "/WFNBOSS.EXE")) ++closes;
       if (kind != moment.kind || closes != moment.closesBefore) return;
-      if (!Names(path, std::string("/") + moment.file) || ++seen != moment.nth) return;
+      if (!Names(path, std::string("/") + moment.file) || ++seen != nth) return;
       // A coarse kernel clock moves the change time only once a tick: a tick passes first.
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       change.make(target);

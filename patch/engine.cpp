@@ -36,7 +36,9 @@ void WriteSettled(Channels& channels, StreamingPasses& passes, std::int64_t limi
 std::array<Finding, 2> FindSignatures(Channels& channels, const std::string& dir,
                                       const EngineSizes& sizes, const TargetOpenedFn& targetOpened,
                                       ScanKept* kept) {
-  if (kept) *kept = ScanKept{};
+  ScanKept unkept;
+  ScanKept& scan = kept ? *kept : unkept;
+  scan = ScanKept{};
   const std::string name = dir + std::string(kTargetName);
   channels.OpenBinary(name, kTargetChannel);
   const std::int32_t length = channels.FileLength(kTargetChannel);  // taken once
@@ -49,56 +51,48 @@ std::array<Finding, 2> FindSignatures(Channels& channels, const std::string& dir
   }
   if (targetOpened) targetOpened(kTargetChannel);
   // Who the target is before a byte is read: a change while it is read shows at the copy's open.
-  if (kept) kept->target = channels.Identity(kTargetChannel);
+  if (kept) scan.target = channels.Identity(kTargetChannel);
 
-  // The bytes kept are read straight into their place and searched there; the reads past them
-  // go to a block of their own, behind the bytes of the read before that an occurrence may
-  // straddle. Neither buffer is cleared: every byte searched is one read.
-  const std::int32_t keep = kept ? std::min(length, std::max(sizes.keptScan, 0)) : 0;
-  std::unique_ptr<char[]> keptBytes(keep > 0 ? new char[static_cast<std::size_t>(keep)] : nullptr);
-  std::unique_ptr<char[]> block;
-  // How many bytes of those before the next read lie at block[kSignatureOverlap - carried].
-  std::size_t carried = 0;
+  // Each read goes straight into the passes' window (never cleared first) and is searched there
+  // with the bytes before it, which the window keeps: no byte is read twice.
+  scan.passes = std::make_unique<StreamingPasses>(kPatchRules, sizes.passBlock);
+  StreamingPasses& passes = *scan.passes;
   bool found[2] = {false, false};
-  std::int32_t end = 0;  // the bytes read so far
-  while (end < length && !(found[0] && found[1])) {
-    std::int32_t count = std::min(sizes.signatureBlock, length - end);
-    std::string_view searched;
-    if (end < keep) {
-      count = std::min(count, keep - end);
-      channels.ReadExactly(kTargetChannel, keptBytes.get() + end, static_cast<std::size_t>(count));
-      const std::int32_t from = std::max(0, end - kSignatureOverlap);
-      searched = {keptBytes.get() + from, static_cast<std::size_t>(end + count - from)};
-    } else {
-      const std::size_t before = static_cast<std::size_t>(kSignatureOverlap);
-      if (!block) {
-        block.reset(new char[before + static_cast<std::size_t>(sizes.signatureBlock)]);
-        // The bytes before the first read of the block are the kept ones' last.
-        carried = static_cast<std::size_t>(std::min(end, kSignatureOverlap));
-        if (carried > 0) {
-          std::memcpy(block.get() + before - carried, keptBytes.get() + end - carried, carried);
-        }
-      }
-      char* const into = block.get() + before;
-      channels.ReadExactly(kTargetChannel, into, static_cast<std::size_t>(count));
-      searched = {into - carried, carried + static_cast<std::size_t>(count)};
-    }
+  while (scan.read < length && !(found[0] && found[1])) {
+    const std::int32_t count =
+        std::min(sizes.signatureBlock, length - static_cast<std::int32_t>(scan.read));
+    const std::span<char> space = passes.AppendSpace(static_cast<std::size_t>(count));
+    channels.ReadExactly(kTargetChannel, space.data(), space.size());
+    const std::string_view searched = passes.Tail(
+        static_cast<std::size_t>(std::min<std::int64_t>(scan.read, kSignatureOverlap) + count));
     for (int k = 0; k < 2; ++k) {
       if (!found[k]) found[k] = FindInBlock(searched, kSignatures[k], 0) != std::string_view::npos;
     }
-    end += count;
-    if (block && end > keep) {
-      // The bytes the next read's occurrences may begin in move in front of it.
-      const std::size_t next =
-          std::min(searched.size(), static_cast<std::size_t>(kSignatureOverlap));
-      std::memmove(block.get() + kSignatureOverlap - next, searched.data() + searched.size() - next,
-                   next);
-      carried = next;
+    scan.read += count;
+    passes.Appended();
+    // The last bytes stay for the next read's search; the file's end is the copy's to reach.
+    const StreamingPasses::Settled settled = passes.TakeSettled(scan.read - kSignatureOverlap);
+    scan.settled = settled.offset + static_cast<std::int64_t>(settled.bytes.size());
+    const auto keep = static_cast<std::size_t>(std::max(sizes.keptScan, 0));
+    if (scan.bytesKept && static_cast<std::size_t>(scan.settled) <= keep) {
+      scan.settledBytes += settled.bytes;
+    } else if (scan.bytesKept) {
+      scan.bytesKept = false;
+      scan.settledBytes = {};
     }
-  }
-  if (kept && keep > 0) {
-    kept->bytes = std::move(keptBytes);
-    kept->size = static_cast<std::size_t>(std::min(end, keep));
+    for (const ByteSpan& span : settled.changed) {
+      if (!scan.changesKept) break;
+      const std::size_t size = static_cast<std::size_t>(span.end - span.begin);
+      scan.changeBytes += size;
+      if (scan.changeBytes > keep) {
+        scan.changesKept = false;
+        scan.changes = {};
+        break;
+      }
+      scan.changes.push_back(
+          {span.begin, std::string(settled.bytes.substr(
+                           static_cast<std::size_t>(span.begin - settled.offset), size))});
+    }
   }
   channels.CloseAllChannels();
   return {found[0] ? Finding::kFound : Finding::kMissing,
@@ -123,40 +117,56 @@ Finding CopyAndPatchWorkFile(Channels& channels, const std::string& dir, const E
   channels.OpenNewBinary(work, kWorkChannel);
 
   const std::int32_t length = channels.FileLength(kTargetChannel);  // taken once
-  // What the scan kept stands for the target's first bytes only while the target is the very
-  // file it read, unchanged.
-  std::int32_t fromScan = 0;
-  if (scanned.size > 0 &&
-      platform::SameUnchangedFile(scanned.target, channels.Identity(kTargetChannel))) {
-    fromScan = static_cast<std::int32_t>(std::min<std::size_t>(scanned.size, length));
-  }
   // The host makes the work file the target's bytes as far as it can; the passes' changes are
   // then written over them, and whatever it could not take is written whole.
   const std::int64_t shared = channels.ShareLeadingBytes(kTargetChannel, kWorkChannel, length);
 
-  StreamingPasses passes(kPatchRules, sizes.passBlock);
-  if (fromScan < length) channels.SetPosition(kTargetChannel, fromScan + 1);
-  for (std::int32_t offset = 0; offset < length;) {
-    std::int32_t count = std::min(sizes.readChunk, length - offset);
-    if (offset < fromScan) {
-      count = std::min(count, fromScan - offset);
-      std::memcpy(passes.AppendSpace(static_cast<std::size_t>(count)).data(),
-                  scanned.bytes.get() + offset, static_cast<std::size_t>(count));
-    } else {
-      const std::span<char> space = passes.AppendSpace(static_cast<std::size_t>(count));
-      channels.ReadExactly(kTargetChannel, space.data(), space.size());
+  // The scan's passes go on only over the very file it read, unchanged, and only when what they
+  // gave up can be written: their changes over what the host took, their bytes past it.
+  std::unique_ptr<StreamingPasses> passes;
+  std::int32_t offset = 0;
+  const bool goOn = scanned.passes && scanned.read <= length &&
+                    (shared == 0 || scanned.changesKept) &&
+                    (scanned.settled <= shared || scanned.bytesKept) &&
+                    platform::SameUnchangedFile(scanned.target, channels.Identity(kTargetChannel));
+  if (goOn) {
+    for (const ScanKept::Change& change : scanned.changes) {
+      if (change.offset >= shared) break;
+      const std::int64_t end = std::min<std::int64_t>(
+          shared, change.offset + static_cast<std::int64_t>(change.bytes.size()));
+      channels.WriteAt(
+          kWorkChannel, static_cast<std::int32_t>(change.offset + 1),
+          std::string_view(change.bytes).substr(0, static_cast<std::size_t>(end - change.offset)));
     }
-    offset += count;
-    if (offset == length) scanned = ScanKept{};  // no longer needed: freed before the last writes
-    passes.Appended();
-    if (offset == length) passes.Finish();
-    WriteSettled(channels, passes, length, shared);
+    if (scanned.settled > shared) {
+      channels.WriteAt(
+          kWorkChannel, static_cast<std::int32_t>(shared + 1),
+          std::string_view(scanned.settledBytes).substr(static_cast<std::size_t>(shared)));
+    }
+    passes = std::move(scanned.passes);
+    offset = static_cast<std::int32_t>(scanned.read);
+  } else {
+    passes = std::make_unique<StreamingPasses>(kPatchRules, sizes.passBlock);
+  }
+  scanned = ScanKept{};
+  if (offset < length) channels.SetPosition(kTargetChannel, offset + 1);
+  for (bool finished = false; !finished;) {
+    if (offset < length) {
+      const std::int32_t count = std::min(sizes.readChunk, length - offset);
+      const std::span<char> space = passes->AppendSpace(static_cast<std::size_t>(count));
+      channels.ReadExactly(kTargetChannel, space.data(), space.size());
+      offset += count;
+      passes->Appended();
+    }
+    finished = offset == length;
+    if (finished) passes->Finish();
+    WriteSettled(channels, *passes, length, shared);
   }
   // What the replacements add past the target's end is written only when every pass found
   // something: a run that would stop at a pass finding nothing never fills the disk with it.
-  if (passes.AllFound()) WriteSettled(channels, passes, INT64_MAX, shared);
+  if (passes->AllFound()) WriteSettled(channels, *passes, INT64_MAX, shared);
   channels.CloseChannel(kTargetChannel);
-  return passes.AllFound() ? Finding::kFound : Finding::kMissing;
+  return passes->AllFound() ? Finding::kFound : Finding::kMissing;
 }
 
 }  // namespace patch

@@ -249,10 +249,11 @@ void Run(Drive& drive, FuzzInput& input, const EngineSizes& sizes) {
   std::string target = Filler(input, static_cast<std::size_t>(size), texts);
   Plant(input, target, texts);
   const std::string sharing = PlanSharing(drive.faulty, input.Byte());
-  const std::string where =
-      std::to_string(target.size()) + "-byte target, blocks " +
-      std::to_string(sizes.signatureBlock) + "/" + std::to_string(sizes.passBlock) + ", reads " +
-      std::to_string(sizes.readChunk) + ", " + std::to_string(sizes.keptScan) + " kept, " + sharing;
+  const std::string where = std::to_string(target.size()) + "-byte target, blocks " +
+                            std::to_string(sizes.signatureBlock) + "/" +
+                            std::to_string(sizes.passBlock) + ", reads " +
+                            std::to_string(sizes.readChunk) + ", " +
+                            std::to_string(sizes.keptScan) + " bytes of changes kept, " + sharing;
 
   drive.Remove(std::string(kWorkName));
   drive.Put(std::string(kTargetName), target);

@@ -167,9 +167,10 @@ class EngineTest : public ::testing::Test {
 
   // The copy and the passes of target, checked against the model's run with the same block
   // size: the outcome, and the work file's bytes when every pass found something. The target
-  // is read once, after the scan when scanFirst (which keeps what it reads); the work file's
-  // bytes are each written once, by the host's copy or a write, except those a replacement
-  // writes over the host's copy.
+  // is read once, scan and copy together when scanFirst (the copy goes on from the scan's
+  // passes, which keep all they gave up of these small files);
+  // the work file's bytes are each written once, by the host's copy or a write, except those a
+  // replacement writes over the host's copy.
   void ExpectCopyAsModel(const std::string& target, const EngineSizes& sizes,
                          Sharing sharing = Sharing::kAsTheHostCan, bool scanFirst = false) {
     SCOPED_TRACE(std::string(SharingName(sharing)) + (scanFirst ? ", after the scan" : ""));
@@ -179,7 +180,7 @@ class EngineTest : public ::testing::Test {
     ScanKept kept;
     if (scanFirst) FindSignatures(channels_, dir_, sizes, {}, &kept);
     const Finding finding = CopyAndPatchWorkFile(channels_, dir_, sizes, {}, &kept);
-    EXPECT_EQ(kept.bytes, nullptr) << "the copy did not let go of what the scan kept";
+    EXPECT_EQ(kept.passes, nullptr) << "the copy did not let go of what the scan kept";
     const testsupport::PassesOutcome model = testsupport::ModelEveryPass(target, sizes.passBlock);
     const std::string& expected = model.bytes;
     const bool allFound = std::count(model.results.begin(), model.results.end(), 1) == 3;
@@ -196,7 +197,6 @@ class EngineTest : public ::testing::Test {
     } else {
       EXPECT_TRUE(work == expected.substr(0, target.size()));
     }
-    ExpectEachByteReadOnce(static_cast<std::int64_t>(target.size()));
     // The host's copies come first, front to back from the first byte.
     std::int64_t shared = 0;
     for (const Transfer& share : recorded_.shares) {
@@ -204,6 +204,8 @@ class EngineTest : public ::testing::Test {
       shared += share.count;
     }
     if (sharing == Sharing::kNone) EXPECT_EQ(shared, 0);
+    const auto size = static_cast<std::int64_t>(target.size());
+    ExpectEachByteReadOnce(size);
     if (sharing == Sharing::kShortCopies) {
       EXPECT_EQ(shared, std::min<std::int64_t>(3 * 4093, static_cast<std::int64_t>(target.size())));
     }
@@ -320,9 +322,11 @@ TEST_F(EngineTest, SignatureScanReadsOnceAndStopsWhenBothAreFound) {
   ExpectEachByteReadOnce(size);
 }
 
-// The scan and the copy after it read the target once between them: the copy goes on from the
-// bytes the scan kept, whether the scan stopped early, read all of a file it keeps whole, or
-// kept less than it read (then the copy reads the rest, and only those bytes a second time).
+// The scan and the copy after it read the target once between them: the copy's passes go on
+// from the scan's, whether the scan stopped early or read the file to its end, and whether the
+// host takes the work file's bytes or they are written. Where what the scan's passes gave up
+// outgrows what it keeps (their changes, or their bytes for a host that takes none), the copy
+// starts again from the first byte (and reads the target's bytes a second time).
 TEST_F(EngineTest, TheScanAndTheCopyReadEachByteOnce) {
   const std::int64_t block = kSignatureBlockSize;
   struct Case {
@@ -330,14 +334,20 @@ TEST_F(EngineTest, TheScanAndTheCopyReadEachByteOnce) {
     std::int64_t size;
     std::int64_t second;  // where "Version 2.00 Rev A" is
     int keptScan;
-    std::int64_t readTwice;  // the bytes past what is kept that the scan read
+    Sharing sharing;
+    bool again;  // the copy reads the whole target again
   };
   const Case cases[] = {
-      {"both in the first block", 3 * block + 5, 5000, kKeptScanSize, 0},
-      {"the second at the end, all kept", kKeptScanSize - 3, kKeptScanSize - 3 - 17, kKeptScanSize,
-       0},
-      {"the second past what is kept", 3 * block, 2 * block + 7, static_cast<int>(block),
-       2 * block},
+      {"both in the first block", 3 * block + 5, 5000, kKeptScanSize, Sharing::kAsTheHostCan,
+       false},
+      {"the second at the very end", 3 * block + 5, 3 * block + 5 - 17, kKeptScanSize,
+       Sharing::kAsTheHostCan, false},
+      {"the second in the middle", 3 * block, block + 7, kKeptScanSize, Sharing::kAsTheHostCan,
+       false},
+      {"no copy by the host", 3 * block, 2 * block + 7, kKeptScanSize, Sharing::kNone, false},
+      {"changes past what is kept", 3 * block, 2 * block + 7, 20, Sharing::kAsTheHostCan, true},
+      {"no copy by the host, bytes past what is kept", 3 * block, 2 * block + 7, 20, Sharing::kNone,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -348,16 +358,22 @@ TEST_F(EngineTest, TheScanAndTheCopyReadEachByteOnce) {
                           .plants = {{"WFN Boss", 100}, {"Version 2.00 Rev A", c.second}}};
     const std::string target = MakeSampleTarget(options);
     Put("WFNBOSS.EXE", target);
+    PlanSharing(c.sharing);
     recorded_.Forget();
     ScanKept kept;
     const EngineSizes sizes{.keptScan = c.keptScan};
     EXPECT_EQ(FindSignatures(channels_, dir_, sizes, {}, &kept),
               (std::array{Finding::kFound, Finding::kFound}));
+    const std::int64_t scanRead = recorded_.BytesRead();
+    EXPECT_EQ(scanRead, std::min(c.size, (c.second + 17 + block - 1) / block * block));
     EXPECT_EQ(CopyAndPatchWorkFile(channels_, dir_, sizes, {}, &kept), Finding::kFound);
     channels_.CloseAllChannels();
     EXPECT_TRUE(Get("FONTMEND.TMP") == testsupport::ModelRun(target).target);
-    EXPECT_EQ(recorded_.BytesRead(), c.size + c.readTwice);
-    if (c.readTwice == 0) ExpectEachByteReadOnce(c.size);
+    if (c.again) {
+      EXPECT_EQ(recorded_.BytesRead(), scanRead + c.size);
+    } else {
+      ExpectEachByteReadOnce(c.size);
+    }
   }
 }
 
@@ -367,7 +383,7 @@ TEST_F(EngineTest, TheCopyReadsATargetThatChangedSinceTheScanAgain) {
   Put("WFNBOSS.EXE", target);
   ScanKept kept;
   FindSignatures(channels_, dir_, {}, {}, &kept);
-  ASSERT_EQ(kept.size, target.size());
+  ASSERT_EQ(kept.read, static_cast<std::int64_t>(target.size()));
   std::string changed = target;
   changed[7] ^= 1;
   Put("WFNBOSS.EXE", changed);  // a new file under the name: another inode

@@ -57,6 +57,11 @@ class StreamingPasses {
   // forgotten here. The views stay valid until the next call that is not const.
   Settled TakeSettled(std::int64_t limit = INT64_MAX);
 
+  // The window's last count bytes (at most WindowSize()), as the passes have them now.
+  std::string_view Tail(std::size_t count) const {
+    return {buffer_.get() + start_ + size_ - count, count};
+  }
+
   // True when pass (0-based) has written at least one replacement.
   bool Found(std::size_t pass) const { return passes_[pass].found; }
   // True when every pass has written at least one replacement.

@@ -266,12 +266,10 @@ program::FileError PosixFileHost::ShareRange(FileHandle from, FileHandle to, std
       count = size;
       return program::FileError::kNone;
     }
-    // Where the file system cannot share, the kernel's copy costs what writes do (measured on
-    // ext4 by engine_bench, 1 to 256 MiB), so the bytes are written.
-    if (CannotClone(cloned)) return program::FileError::kNone;
-    // EINVAL: it shares, but not this range (a block size above the alignment, a file that
-    // grew): copy_file_range shares what it can of it.
-    if (cloned != -EINVAL) return Answer(cloned);
+    // Where the file system cannot share (or not this range: EINVAL), the kernel copies, which
+    // costs what writes do (engine_bench on ext4, 1 to 256 MiB) and spares the engine from
+    // reading again what the signature scan read.
+    if (!CannotClone(cloned) && cloned != -EINVAL) return Answer(cloned);
   }
   // One call moves at most this much (the kernel's own limit is just under 2 GiB).
   constexpr std::int64_t kLargestCopy = std::int64_t{1} << 30;

@@ -67,11 +67,10 @@ class PosixFileHost : public FileHost {
   // A file system's "cannot sync this" (EINVAL, EOPNOTSUPP) is success: nothing to wait for.
   program::FileError Flush(FileHandle file) override;
   // FICLONERANGE where the offset lies on a block's start: the blocks are then shared. Where the
-  // file system cannot share at all (ext4, tmpfs: EOPNOTSUPP; another file system: EXDEV),
-  // count 0: its kernel would only copy, which is no faster than writing. Where it shares but
-  // not this range (EINVAL), or the offset lies inside a block (after a short copy),
-  // copy_file_range, which shares what it can and copies the rest inside the kernel; count 0
-  // where that cannot be made either. One or two host calls.
+  // file system cannot share (ext4, tmpfs: EOPNOTSUPP) or not this range (EINVAL), or the offset
+  // lies inside a block (after a short copy), copy_file_range, which shares what it can and
+  // copies the rest inside the kernel; count 0 where that cannot be made either (another file
+  // system: EXDEV; an old kernel: ENOSYS). One or two host calls.
   program::FileError ShareRange(FileHandle from, FileHandle to, std::int64_t offset,
                                 std::int64_t size, std::int64_t& count) override;
 

@@ -77,10 +77,10 @@ bool FirstExtentShared(int fd) {
   return (request->fm_extents[0].fe_flags & FIEMAP_EXTENT_SHARED) != 0;
 }
 
-// On a file system that shares blocks (XFS with reflink, btrfs) the work file's bytes are the
-// target's own blocks; on one that cannot (ext4, tmpfs) nothing is taken, and the bytes are left
-// to be written. The temporary folder's file system decides which of the two is checked.
-TEST(PosixFileHostTest, ShareRangeSharesTheBlocksWhereTheFileSystemCanElseLeavesThemToWrite) {
+// On a file system that shares blocks (XFS with reflink, btrfs) the copy's bytes are the
+// source's own blocks; on one that cannot (ext4, tmpfs) the kernel copies them. The temporary
+// folder's file system decides which of the two is checked.
+TEST(PosixFileHostTest, ShareRangeSharesTheBlocksWhereTheFileSystemCanElseTheKernelCopies) {
   const testsupport::TempFolder folder;
   const std::string bytes = testsupport::MakeSampleTarget({.size = 1 << 20, .plants = {}});
   testsupport::WriteHostFile(folder / "SOURCE", bytes);
@@ -103,19 +103,14 @@ TEST(PosixFileHostTest, ShareRangeSharesTheBlocksWhereTheFileSystemCanElseLeaves
   std::int64_t count = -1;
   EXPECT_EQ(host.ShareRange(from, to, 0, static_cast<std::int64_t>(bytes.size()), count),
             program::FileError::kNone);
-  if (shares) {
-    EXPECT_EQ(count, static_cast<std::int64_t>(bytes.size()));
-    EXPECT_TRUE(FirstExtentShared(static_cast<int>(to)));
-  } else {
-    EXPECT_EQ(count, 0) << "a copy by a kernel that cannot share is no faster than writing";
-  }
+  EXPECT_EQ(count, static_cast<std::int64_t>(bytes.size()));
+  EXPECT_EQ(FirstExtentShared(static_cast<int>(to)), shares);
   EXPECT_EQ(host.Close(to), program::FileError::kNone);
   EXPECT_EQ(host.Close(from), program::FileError::kNone);
   host.CloseFolder(root);
-  EXPECT_TRUE(testsupport::ReadHostFile(folder / "COPY") == (shares ? bytes : std::string()))
-      << "the copy holds what the host said it took";
+  EXPECT_TRUE(testsupport::ReadHostFile(folder / "COPY") == bytes);
   std::cout << "[ sharing  ] " << folder.Path() << ": "
-            << (shares ? "blocks shared" : "the file system cannot share; the bytes are written")
+            << (shares ? "blocks shared" : "the file system cannot share; the kernel copied")
             << "\n";
 }
 
