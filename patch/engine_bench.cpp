@@ -5,11 +5,11 @@
 //   first-and-last-byte filter alone, a memchr loop alone and the C library's memmem.
 // - Engine/KIND/MiB/WAY: the signature scan and the streamed copy with its passes, then the
 //   work file's fsync (as the install makes it), with the work file made as the host makes it
-//   (WAY 0: a clone where the file system shares blocks, the changes written over it, else
-//   every byte written), by writes of every byte (WAY 1: no clone, no copy_file_range), or by
-//   the kernel's copy (WAY 2: copy_file_range, which copies where the file system cannot
-//   share); Floor/KIND/MiB: copy_file_range of the target, fsync, and one FindInBlock scan of
-//   the bytes held in memory.
+//   (WAY 0: a clone where the file system shares blocks, else copy_file_range, the changes
+//   written over it), by writes of every byte (WAY 1: no clone, no copy_file_range), or by the
+//   kernel's copy (WAY 2: the clone refused, copy_file_range, which copies where the file system
+//   cannot share); Floor/KIND/MiB: copy_file_range of the target, fsync, and one FindInBlock
+//   scan of the bytes held in memory.
 // After the timings, the peak resident memory of one engine run is measured in a fresh
 // process on targets of 1 MiB and 1 GiB.
 //

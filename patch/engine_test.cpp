@@ -93,7 +93,7 @@ Finding Expected(bool present) { return present ? Finding::kFound : Finding::kMi
 
 // How much of the work file the host takes by its own means.
 enum class Sharing {
-  kAsTheHostCan,  // a clone where the file system shares blocks, else every byte written
+  kAsTheHostCan,  // a clone where the file system shares blocks, else copy_file_range
   kNone,          // neither call is there: every byte is written
   kShortCopies,   // copy_file_range of at most 4093 bytes a call, then none after the third
 };

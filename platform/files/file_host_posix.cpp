@@ -35,7 +35,7 @@ static_assert(ENOTSUP == EOPNOTSUPP, "ENOTSUP needs a test of its own");
 constexpr std::int64_t kCloneAlignment = 4096;
 
 // The answers of a clone that say the file system (or the kernel) cannot share blocks between
-// these files at all: not a failure, the bytes are written the ordinary way.
+// these files at all: not a failure, the kernel's copy or the writes take over.
 bool CannotClone(int result) {
   return result == -EOPNOTSUPP || result == -ENOTTY || result == -EXDEV || result == -ENOSYS ||
          result == -EBADF;
