@@ -54,24 +54,42 @@ std::array<Finding, 2> FindSignatures(Channels& channels, const std::string& dir
   if (kept) scan.target = channels.Identity(kTargetChannel);
 
   // Each read goes straight into the passes' window (never cleared first) and is searched there
-  // with the bytes before it, which the window keeps: no byte is read twice.
+  // before the passes run on it, so that the scan sees the target's bytes as they are; the bytes
+  // before it that an occurrence may straddle are kept apart as read, since a replacement may
+  // have been written over them since, and searched with the read's first bytes.
   scan.passes = std::make_unique<StreamingPasses>(kPatchRules, sizes.passBlock);
   StreamingPasses& passes = *scan.passes;
+  constexpr std::size_t kOverlap = kSignatureOverlap;
+  char border[2 * kOverlap];  // the bytes carried, then the read's first bytes
+  std::size_t carried = 0;    // at border[0]
   bool found[2] = {false, false};
+  const auto search = [&](std::string_view bytes) {
+    for (int k = 0; k < 2; ++k) {
+      if (!found[k]) found[k] = FindInBlock(bytes, kSignatures[k], 0) != std::string_view::npos;
+    }
+  };
   while (scan.read < length && !(found[0] && found[1])) {
     const std::int32_t count =
         std::min(sizes.signatureBlock, length - static_cast<std::int32_t>(scan.read));
     const std::span<char> space = passes.AppendSpace(static_cast<std::size_t>(count));
     channels.ReadExactly(kTargetChannel, space.data(), space.size());
-    const std::string_view searched = passes.Tail(
-        static_cast<std::size_t>(std::min<std::int64_t>(scan.read, kSignatureOverlap) + count));
-    for (int k = 0; k < 2; ++k) {
-      if (!found[k]) found[k] = FindInBlock(searched, kSignatures[k], 0) != std::string_view::npos;
+    const std::string_view bytes(space.data(), space.size());
+    search(bytes);
+    const std::size_t head = std::min(bytes.size(), kOverlap);
+    std::memcpy(border + carried, bytes.data(), head);
+    search(std::string_view(border, carried + head));
+    // The last bytes of the two, as read, for the next read's border.
+    const std::size_t next = std::min(carried + bytes.size(), kOverlap);
+    if (bytes.size() >= next) {
+      std::memcpy(border, bytes.data() + bytes.size() - next, next);
+    } else {  // all of the read is in the border already, behind the bytes carried
+      std::memmove(border, border + carried + bytes.size() - next, next);
     }
+    carried = next;
     scan.read += count;
     passes.Appended();
-    // The last bytes stay for the next read's search; the file's end is the copy's to reach.
-    const StreamingPasses::Settled settled = passes.TakeSettled(scan.read - kSignatureOverlap);
+    // The file's end is the copy's to reach: what lies past it is not given up here.
+    const StreamingPasses::Settled settled = passes.TakeSettled(scan.read);
     scan.settled = settled.offset + static_cast<std::int64_t>(settled.bytes.size());
     const auto keep = static_cast<std::size_t>(std::max(sizes.keptScan, 0));
     if (scan.bytesKept && static_cast<std::size_t>(scan.settled) <= keep) {

@@ -284,6 +284,23 @@ TEST_F(EngineTest, SignaturesAreFoundAcrossEveryBlockBorder) {
   }
 }
 
+// The scan sees the target's bytes, not the work copy's: a signature that a replacement covers
+// (the first pass's reaches 4 bytes past its text, up to the newest bytes read) is found wherever
+// a read's border cuts it, with the passes' blocks small enough that they write while the scan
+// reads.
+TEST_F(EngineTest, SignaturesUnderAReplacementAreFoundAcrossEveryBorder) {
+  const std::string covered = "FontType1-1.0: %sWFN Boss";
+  for (int block : {18, 19, 26}) {
+    for (std::int64_t at = 1; at <= 2 * block; ++at) {
+      SCOPED_TRACE("\"" + covered + "\" at " + std::to_string(at) + ", reads of " +
+                   std::to_string(block));
+      std::string target = WithPlants(4 * block + 60, covered, {at});
+      target.replace(target.size() - 20, 18, "Version 2.00 Rev A");
+      ExpectSignaturesAsModel(target, {.signatureBlock = block, .passBlock = 17});
+    }
+  }
+}
+
 TEST_F(EngineTest, SignaturesAgreeWithTheModelOnGeneratedTargets) {
   for (std::uint64_t seed = 1; seed <= 24; ++seed) {
     SCOPED_TRACE(seed);
