@@ -22,13 +22,29 @@ endif()
 # A throwaway prefix: made here once (a few seconds), so that no two tests race to make it.
 set(FONTMEND_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
 set(wineEnvironment WINEPREFIX=${FONTMEND_WINEPREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=")
-if(NOT EXISTS ${FONTMEND_WINEPREFIX}/system.reg)
-  message(STATUS "Making the Wine prefix ${FONTMEND_WINEPREFIX}")
+# On a loaded machine wineboot has been seen to leave a prefix whose kernel32.dll Wine cannot
+# load; such a prefix is made again, up to three times, so that no test runs in it.
+set(wineKernel ${FONTMEND_WINEPREFIX}/drive_c/windows/system32/kernel32.dll)
+foreach(attempt 1 2 3)
+  if(EXISTS ${FONTMEND_WINEPREFIX}/system.reg AND EXISTS ${wineKernel})
+    break()
+  endif()
+  message(STATUS "Making the Wine prefix ${FONTMEND_WINEPREFIX} (attempt ${attempt})")
+  file(REMOVE_RECURSE ${FONTMEND_WINEPREFIX})
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ${wineEnvironment} ${FONTMEND_WINE_EXECUTABLE}
                           wineboot --init
                   OUTPUT_QUIET ERROR_QUIET)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ${wineEnvironment} wineserver --wait
                   OUTPUT_QUIET ERROR_QUIET)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${wineEnvironment} ${FONTMEND_WINE_EXECUTABLE}
+                          cmd /c exit 0
+                  RESULT_VARIABLE wineWorks OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
+  if(NOT wineWorks EQUAL 0)
+    file(REMOVE ${wineKernel})
+  endif()
+endforeach()
+if(NOT EXISTS ${wineKernel})
+  message(FATAL_ERROR "Wine could not make a working prefix in ${FONTMEND_WINEPREFIX}")
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${wineEnvironment} ${FONTMEND_WINE_EXECUTABLE})
 include(GoogleTest)

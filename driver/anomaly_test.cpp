@@ -21,6 +21,7 @@
 #include "platform/files/dos_files_posix.h"
 #include "platform/files/host_calls_posix.h"
 #include "platform/files/host_errors_posix.h"
+#include "program/file_errors.h"
 #include "screen/line_editor.h"
 #include "tests/support/fakes.h"
 #include "tests/support/faulty_host_calls.h"
@@ -204,7 +205,7 @@ class AnomalyTest : public ::testing::Test {
   // close) calls a full disk 67.
   static std::vector<std::string> AllowedMessages(HostCall kind, int error) {
     std::vector<std::string> messages = {
-        ErrorMessage(platform::MappedHostError(error), kTargetDir)};
+        ErrorMessage(program::MeaningNumber(platform::HostFileError(error)), kTargetDir)};
     const bool denied = error == EACCES || error == EROFS;
     const bool lookup = kind == HostCall::kListDirectory || kind == HostCall::kStat ||
                         kind == HostCall::kLstat || kind == HostCall::kOpen ||
@@ -218,14 +219,16 @@ class AnomalyTest : public ::testing::Test {
     if (kind == HostCall::kListDirectory || kind == HostCall::kRenameNoReplace ||
         kind == HostCall::kLink || kind == HostCall::kUnlink || kind == HostCall::kFstat ||
         kind == HostCall::kLstat) {
-      messages.push_back(ErrorMessage(
-          platform::HostErrorNumber(error, program::FileOperation::kRenameFile), kTargetDir));
+      messages.push_back(ErrorMessage(program::FileErrorNumber(platform::HostFileError(error),
+                                                               program::FileOperation::kRenameFile),
+                                      kTargetDir));
     }
     if (kind == HostCall::kListDirectory || kind == HostCall::kOpen || kind == HostCall::kClose ||
         kind == HostCall::kLstat || kind == HostCall::kUnlink) {
       for (auto creating :
            {program::FileOperation::kCreateBinary, program::FileOperation::kCreateOutput}) {
-        messages.push_back(ErrorMessage(platform::HostErrorNumber(error, creating), kTargetDir));
+        messages.push_back(ErrorMessage(
+            program::FileErrorNumber(platform::HostFileError(error), creating), kTargetDir));
       }
     }
     return messages;

@@ -9,6 +9,52 @@
 namespace driver {
 namespace {
 
+#ifdef _WIN32
+constexpr std::string_view kShortUsage =
+    "Usage: fontmend [/B] | --check|--patch|--restore [FOLDER] | /? | --version\n";
+
+// Lines within 79 columns: a console of 80 wraps a full line and leaves a blank one after it.
+constexpr std::string_view kUsage =
+    "Usage: fontmend [/B]\n"
+    "       fontmend --check|--patch|--restore [FOLDER]\n"
+    "\n"
+    "Patches WFNBOSS.EXE so that the PostScript Type 1 soft fonts it makes carry\n"
+    "the header comment of Windows downloadable soft fonts and no Unique ID\n"
+    "entries. The unpatched file is kept as $FNBOSS.EXE beside the patched one.\n"
+    "\n"
+    "The drives are Windows' own, and the prompt offers the current drive and\n"
+    "directory: start fontmend in the folder that holds WFNBOSS.EXE and press\n"
+    "Enter, or type another location such as D:\\COREL\\WFN\\. Names are DOS names:\n"
+    "a long name goes by its short name (dir /x shows it). A current directory on\n"
+    "a network share (\\\\server\\share\\...) is offered on the first drive letter\n"
+    "from C: that Windows does not use. Esc ends without patching.\n"
+    "\n"
+    "  /B              monochrome colours (also chosen with NO_COLOR)\n"
+    "  /?, -h, --help  this text\n"
+    "  --version       the version\n"
+    "\n"
+    "Without the screen, on FOLDER (default: the current folder), with one line\n"
+    "of output:\n"
+    "  --check    tells what a patch would find, changing nothing\n"
+    "  --patch    patches as Enter at the prompt does\n"
+    "  --restore  puts $FNBOSS.EXE back as WFNBOSS.EXE, only when WFNBOSS.EXE is\n"
+    "             exactly the patched copy of it\n"
+    "\n"
+    "The full-screen run needs a console window of at least 80x25. Ctrl-C and\n"
+    "Ctrl-Break end it, and so does closing the window, at the next point where\n"
+    "the files may be left (never between the two renames). Started on a console\n"
+    "of its own (from Explorer), it waits for a key before the window closes.\n"
+    "\n"
+    "Exit status: 0 patched (--check: patchable; --restore: restored); 1 ended\n"
+    "without patching (--patch: a text to replace is missing, perhaps patched\n"
+    "already); 2 could not start (an unknown option, a folder that cannot be\n"
+    "opened, no console), or failed while reporting a failure; 3 already patched\n"
+    "(--check); 4 not the expected file; 5 WFNBOSS.EXE missing or empty;\n"
+    "6 $FNBOSS.EXE already there; 7 a file error (the line gives its number);\n"
+    "8 no backup $FNBOSS.EXE (--restore); 9 WFNBOSS.EXE is not the patched copy\n"
+    "of $FNBOSS.EXE (--restore); 129 the console window was closed or the console\n"
+    "failed; 130 Ctrl-C or Ctrl-Break.\n";
+#else
 constexpr std::string_view kShortUsage =
     "Usage: fontmend [/B] | --check|--patch|--restore [FOLDER] | --help | --version\n";
 
@@ -43,6 +89,15 @@ constexpr std::string_view kUsage =
     "6 $FNBOSS.EXE already there; 7 a file error (the line gives its number); 8 no backup\n"
     "$FNBOSS.EXE (--restore); 9 WFNBOSS.EXE is not the patched copy of $FNBOSS.EXE (--restore);\n"
     "128 + N ended by signal N.\n";
+#endif
+
+// Windows tools answer /? (and -h) with their help; on POSIX both are words of the DOS tail.
+bool IsHelpOption(std::string_view argument) {
+#ifdef _WIN32
+  if (argument == "/?" || argument == "-h") return true;
+#endif
+  return argument == "--help";
+}
 
 }  // namespace
 
@@ -50,7 +105,7 @@ CommandLine ReadCommandLine(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--") break;
-    if (argument == "--help") return {CommandLineAction::kHelp, {}};
+    if (IsHelpOption(argument)) return {CommandLineAction::kHelp, {}};
     if (argument == "--version") return {CommandLineAction::kVersion, {}};
     const CommandLineAction folderAction = argument == "--check"     ? CommandLineAction::kCheck
                                            : argument == "--patch"   ? CommandLineAction::kPatch

@@ -1,6 +1,7 @@
-// The GNU-style options that come before a run: --help, --version, the runs without the screen
-// (--check, --patch, --restore, each with an optional folder), and the refusal of other options
-// that begin with "--". Everything else is the DOS-style command tail of the run.
+// The GNU-style options that come before a run: --help (on Windows also /? and -h, as Windows
+// tools take them), --version, the runs without the screen (--check, --patch, --restore, each
+// with an optional folder), and the refusal of other options that begin with "--". Everything
+// else is the DOS-style command tail of the run.
 #pragma once
 
 #include <cstdio>
@@ -26,11 +27,11 @@ struct CommandLine {
   std::string folder = ".";   // the host folder of kCheck, kPatch and kRestore
 };
 
-// The first --help, --version or other "--" argument decides; a bare "--" ends the options.
+// The first help option, --version or other "--" argument decides; a bare "--" ends the options.
 // --check, --patch and --restore take the argument after them as the folder, and no other.
 CommandLine ReadCommandLine(int argc, char** argv);
 
-// The text --help prints.
+// The text --help prints: the build's host's drives, ends and exit statuses.
 std::string_view UsageText();
 // The text --version prints: name, version, copyright and licence.
 std::string VersionText();

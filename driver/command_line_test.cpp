@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/version.h"
@@ -57,13 +58,71 @@ TEST(CommandLine, TheFirstDoubleDashArgumentDecidesAndTheDosTailIsLeftToTheRun) 
   }
 }
 
+// Windows tools answer /? and -h with their help; on POSIX they are words of the DOS tail.
+TEST(CommandLine, TheHelpIsAskedForAsTheHostsToolsAskForIt) {
+#ifdef _WIN32
+  constexpr CommandLineAction kHostHelp = CommandLineAction::kHelp;
+#else
+  constexpr CommandLineAction kHostHelp = CommandLineAction::kRun;
+#endif
+  const std::vector<std::pair<std::vector<std::string>, CommandLineAction>> cases = {
+      {{"/?"}, kHostHelp},
+      {{"-h"}, kHostHelp},
+      {{"/B", "/?"}, kHostHelp},
+      {{"--help"}, CommandLineAction::kHelp},
+      {{"-H"}, CommandLineAction::kRun},
+      {{"/h"}, CommandLineAction::kRun},
+      {{"--", "/?"}, CommandLineAction::kRun},
+  };
+  for (const auto& [arguments, action] : cases) {
+    SCOPED_TRACE(arguments.back());
+    EXPECT_EQ(Read(arguments).action, action);
+  }
+}
+
+// The help tells the drives, the ends and the statuses of the host it was built for; on Windows
+// in lines that a console of 80 columns shows without wrapping.
+TEST(CommandLine, TheHelpSpeaksOfTheHostsDrivesEndsAndStatuses) {
+  const std::string text(UsageText());
+#ifdef _WIN32
+  const std::vector<std::string> present = {
+      "drives are Windows' own",
+      "\\\\server\\share",
+      "first drive letter\nfrom C: that Windows does not use",
+      "Ctrl-Break",
+      "closing the window",
+      "129 the console window was closed or the console\nfailed",
+      "130 Ctrl-C",
+      "/?, -h, --help"};
+  const std::vector<std::string> absent = {"Drive C: is the folder", "terminal", "signal N"};
+#else
+  const std::vector<std::string> present = {"Drive C: is the folder fontmend is started in",
+                                            "128 + N ended by signal N", "terminal"};
+  const std::vector<std::string> absent = {"Ctrl-Break", "/?", "console"};
+#endif
+  for (const std::string& words : present) EXPECT_NE(text.find(words), std::string::npos) << words;
+  for (const std::string& words : absent) EXPECT_EQ(text.find(words), std::string::npos) << words;
+#ifdef _WIN32
+  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "the text ends with a line end";
+    EXPECT_LE(end - at, 79u) << text.substr(at, end - at);
+  }
+#endif
+}
+
 TEST(CommandLine, TheVersionNamesTheBuildsVersionTheCopyrightAndTheLicence) {
   const std::string text = VersionText();
   EXPECT_EQ(text.substr(0, text.find('\n')), "fontmend " + std::string(kProgramVersion));
   EXPECT_NE(text.find("Copyright (c) 2026 The FONTMEND developers\n"), std::string::npos);
   EXPECT_NE(text.find("License MIT"), std::string::npos);
+#ifdef _WIN32
+  const std::string usage =
+      "Usage: fontmend [/B] | --check|--patch|--restore [FOLDER] | /? | --version\n";
+#else
   const std::string usage =
       "Usage: fontmend [/B] | --check|--patch|--restore [FOLDER] | --help | --version\n";
+#endif
   EXPECT_EQ(UnknownOptionText("--x"), "fontmend: unrecognized option '--x'\n" + usage);
   // An argument cannot drive the terminal the refusal is written to.
   EXPECT_EQ(UnknownOptionText("--\x1b[2J\n"),

@@ -10,6 +10,7 @@
 #include "patch/channels.h"
 #include "patch/engine.h"
 #include "patch/streaming_passes.h"
+#include "platform/signals.h"
 #include "program/program_end.h"
 #include "program/run_time_error.h"
 #include "screen/location_prompt.h"
@@ -220,13 +221,18 @@ FolderEnd RestoreFolder(platform::DosFileSystem& files,
     if (channels.HostNamesOf(target) > 1 || channels.HostNamesOf(work) > 0) {
       throw program::RunTimeError(program::kFileAlreadyExists);
     }
-    channels.RenameOpenFile(patch::kTargetChannel, work);
-    renamed = 1;
-    // The rename itself changes the file's change time.
-    const platform::FileIdentity patchedAsWork = channels.Identity(patch::kTargetChannel);
-    channels.FlushFolder(work);
-    channels.RenameOpenFile(kBackupChannel, target);
-    renamed = 2;
+    platform::FileIdentity patchedAsWork;
+    {
+      // Never ended between the two renames where closing the window ends the process.
+      const platform::RenamesUnderWay renames;
+      channels.RenameOpenFile(patch::kTargetChannel, work);
+      renamed = 1;
+      // The rename itself changes the file's change time.
+      patchedAsWork = channels.Identity(patch::kTargetChannel);
+      channels.FlushFolder(work);
+      channels.RenameOpenFile(kBackupChannel, target);
+      renamed = 2;
+    }
     channels.FlushFolder(target);
     // Only the patched copy is deleted: a file changed or put at the work name since stays.
     std::string kept;

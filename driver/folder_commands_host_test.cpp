@@ -2,15 +2,27 @@
 // patch, check, restore and each refusal in turn on one folder; and --restore with every call of
 // the host failing in turn, the original whole under WFNBOSS.EXE or $FNBOSS.EXE after each.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/folder_commands.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/host_files.h"
+#include "platform/signals.h"
+#ifdef _WIN32
+#include "platform/signals_windows.h"
+#include "platform/wide_text_windows.h"
+#include "tests/support/current_temp_folder_windows.h"
+#endif
 #include "tests/support/faulty_file_host.h"
 #include "tests/support/folder_promise.h"
 #include "tests/support/patch_model.h"
@@ -174,6 +186,95 @@ TEST(FolderCommandsOnTheHost, RestoreWithEveryHostCallFailingInTurnKeepsTheOrigi
   std::string seen;
   for (const auto& [line, count] : ends) seen += line + " (" + std::to_string(count) + ")\n";
   EXPECT_GE(ends.size(), 4u) << seen;
+}
+
+#ifdef _WIN32
+// --patch on a folder deeper than MAX_PATH (260 characters) by its long names, named as a user
+// types it: the folder is taken as a path, never made the process's current directory, and every
+// call below the drive's root goes by handle.
+TEST(FolderCommandsOnTheHost, PatchesAFolderDeeperThanMaxPath) {
+  testsupport::CurrentTempFolder base;
+  std::wstring deep = base.Path().wstring();
+  // Long host names, whose short names keep the DOS name within DOS's limit.
+  for (int level = 1; level <= 3; ++level) {
+    deep += L"\\Fonts of level " + std::to_wstring(level) + L" " + std::wstring(80, L'x');
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr)) << GetLastError();
+  }
+  ASSERT_GT(deep.size(), 260u);
+  const std::wstring inLongForm = L"\\\\?\\" + deep + L"\\";
+  // Through the wide calls, which take the \\?\ form beyond MAX_PATH.
+  const auto write = [&](const wchar_t* name, const std::string& bytes) {
+    std::ofstream(std::filesystem::path(inLongForm + name), std::ios::binary) << bytes;
+  };
+  const auto read = [&](const wchar_t* name) {
+    std::ifstream in(std::filesystem::path(inLongForm + name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  write(L"WFNBOSS.EXE", Original());
+
+  {
+    std::string failure;
+    const std::unique_ptr<platform::DosFileSystem> files =
+        platform::OpenFolderFiles(platform::Narrow(deep), failure);
+    ASSERT_TRUE(files) << failure;
+    const FolderEnd end = PatchFolder(*files);
+    EXPECT_EQ(end.status, 0) << end.line;
+    EXPECT_TRUE(read(L"WFNBOSS.EXE") == Patched());
+    EXPECT_TRUE(read(L"$FNBOSS.EXE") == Original());
+  }  // the folders held are let go
+  for (const wchar_t* name : {L"WFNBOSS.EXE", L"$FNBOSS.EXE"})
+    DeleteFileW((inLongForm + name).c_str());
+  // From the deepest up: the test folder's own removal then walks no path that long.
+  for (int level = 3; level > 0; --level) {
+    EXPECT_TRUE(RemoveDirectoryW((L"\\\\?\\" + deep).c_str())) << GetLastError();
+    deep.resize(deep.rfind(L'\\'));
+  }
+}
+#endif
+
+// Passes every call on; the first FlushFolder, the install's just before its renames, asks the
+// run to end first, as closing the window (Windows) or a hang-up (POSIX) would.
+class EndAskedBeforeTheRenames : public testsupport::FaultyFileHost {
+ public:
+  using FaultyFileHost::FaultyFileHost;
+  program::FileError FlushFolder(platform::HostFolder folder) override {
+    if (!asked_) {
+      asked_ = true;
+#ifdef _WIN32
+      platform::HandleControlEvent(CTRL_CLOSE_EVENT, 0);
+#else
+      std::raise(SIGHUP);
+#endif
+    }
+    return FaultyFileHost::FlushFolder(folder);
+  }
+
+ private:
+  bool asked_ = false;
+};
+
+// Where closing the window ends the process soon after (Windows), renames are not begun once an
+// end is asked for; on POSIX the signal waits, as before, for the check after both renames.
+// Either way the run never ends between them.
+TEST(FolderCommandsOnTheHost, AnEndAskedForJustBeforeTheRenamesNeverFallsBetweenThem) {
+  RunFolder folder;
+  folder.Write("WFNBOSS.EXE", Original());
+  EndAskedBeforeTheRenames host(folder.Host());
+  platform::DosFiles files(host);
+  const std::string target = DirOf(files) + "WFNBOSS.EXE";
+  platform::InstallSignalFlags();
+  const FolderEnd end = PatchFolder(files, [] { platform::ActOnPendingSignal(); });
+  platform::ForgetPendingSignal();  // for the tests after this one in the process
+  EXPECT_EQ(end.status, 128 + SIGHUP);
+#ifdef _WIN32
+  EXPECT_EQ(end.line, "FONTMEND: hung up; WFNBOSS.EXE not patched");
+  EXPECT_EQ(host.Count(testsupport::FileHostCall::kRename), 0);
+  EXPECT_TRUE((Read(folder) == Files{{"WFNBOSS.EXE", Original()}, {"FONTMEND.TMP", Patched()}}));
+#else
+  EXPECT_EQ(end.line, "FONTMEND: hung up; " + target + " patched, the old version renamed " +
+                          DirOf(files) + "$FNBOSS.EXE");
+  EXPECT_TRUE((Read(folder) == Files{{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}}));
+#endif
 }
 
 }  // namespace

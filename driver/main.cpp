@@ -1,5 +1,5 @@
 // fontmend: patches WFNBOSS.EXE on the host's drives (on POSIX drive C: is the folder it starts
-// in).
+// in; on Windows the real drives).
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -81,15 +81,22 @@ int main(int argc, char** argv) {
     case driver::CommandLineAction::kRun:
       break;
   }
+  // Every end of the full-screen run leaves its lines readable, also in a window of its own.
+  const auto endWith = [](int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    platform::HoldEndLines();
+    return status;
+  };
   if (const auto refusal = platform::HostConsole::CheckCanStart()) {
     Write(stderr, *refusal + "\n");
-    return 2;
+    return endWith(2);
   }
   std::string failure;
   const std::unique_ptr<platform::DosFileSystem> files = platform::OpenHostFiles(failure);
   if (!files) {
     Write(stderr, "fontmend: " + failure + "\n");
-    return 2;
+    return endWith(2);
   }
 
   platform::TextScreen screen;
@@ -109,7 +116,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& failure) {
     // The console was restored when it went out of scope.
     Write(stderr, std::string("fontmend: ") + failure.what() + "\n");
-    return 2;
+    return endWith(2);
   }
 
   if (!end.report.empty()) {
@@ -118,6 +125,5 @@ int main(int argc, char** argv) {
              end.status == static_cast<int>(program::ExitStatus::kNotPatched)) {
     for (const std::string& line : driver::EndScreenLines(screen)) Write(stdout, line + "\n");
   }
-  std::fflush(stdout);
-  return end.status;
+  return endWith(end.status);
 }

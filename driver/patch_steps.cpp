@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "patch/engine.h"
+#include "platform/signals.h"
 #include "program/run_time_error.h"
 
 namespace driver {
@@ -101,11 +102,16 @@ void PatchSteps::Install() {
   // The work file's name reaches the disk before the target's rename can.
   channels_.FlushFolder(Name(patch::kWorkName));
   installNames_ = {Name(patch::kTargetName), Name(kBackupName), Name(patch::kWorkName)};
-  channels_.RenameFile(Name(patch::kTargetName), Name(kBackupName));
-  installStage_ = InstallStage::kOriginalKept;
-  // The file renamed is the one held open: a file put at the work file's name since is not.
-  channels_.RenameOpenFile(patch::kWorkChannel, Name(patch::kTargetName));
-  installStage_ = InstallStage::kInstalled;
+  {
+    // Where closing the window ends the process (Windows), a termination asked for by now ends
+    // the run before the first rename, and one asked for meanwhile waits for the second.
+    const platform::RenamesUnderWay renames;
+    channels_.RenameFile(Name(patch::kTargetName), Name(kBackupName));
+    installStage_ = InstallStage::kOriginalKept;
+    // The file renamed is the one held open: a file put at the work file's name since is not.
+    channels_.RenameOpenFile(patch::kWorkChannel, Name(patch::kTargetName));
+    installStage_ = InstallStage::kInstalled;
+  }
   channels_.FlushFolder(Name(patch::kTargetName));
   channels_.CloseChannel(patch::kWorkChannel);
 }

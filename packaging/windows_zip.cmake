@@ -1,5 +1,5 @@
 # The Windows ZIP: `cpack -G ZIP` in a Windows build folder makes fontmend-VERSION-win64.zip
-# with fontmend.exe (stripped), README.md and LICENSE in one folder.
+# with fontmend.exe (stripped), README.txt and LICENSE.txt (CR LF line ends) in one folder.
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME fontmend)
 set(CPACK_PACKAGE_VENDOR "The FONTMEND developers")

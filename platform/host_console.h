@@ -17,4 +17,13 @@ using HostConsole = WindowsConsole;
 using HostConsole = Terminal;
 #endif
 
+// After the end lines of a full-screen run: where the console window closes with the program
+// (Windows, started from Explorer), waits for a key so that they can be read. Nothing on POSIX,
+// where the terminal outlives the program.
+inline void HoldEndLines() {
+#ifdef _WIN32
+  WindowsConsole::HoldEndLinesIfAlone();
+#endif
+}
+
 }  // namespace platform

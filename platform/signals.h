@@ -11,5 +11,20 @@ void InstallSignalFlags();
 int PendingSignal();
 // Ends the run (program::ProgramEnd with status 128 + signal) when a termination signal is pending.
 void ActOnPendingSignal();
+// Forgets the pending signal, for a process that goes on after answering one (a test's).
+void ForgetPendingSignal();
+
+// Held around renames that the run must never end between (the install's two, a restore's two).
+// Windows ends the process soon after a closed window's handler returns: the handler waits while
+// one is held, and none begins once a termination is pending (the constructor then ends the run
+// as ActOnPendingSignal does). On POSIX a signal is acted on only where the program chooses, so
+// there it does nothing.
+class RenamesUnderWay {
+ public:
+  RenamesUnderWay();
+  ~RenamesUnderWay();
+  RenamesUnderWay(const RenamesUnderWay&) = delete;
+  RenamesUnderWay& operator=(const RenamesUnderWay&) = delete;
+};
 
 }  // namespace platform

@@ -38,4 +38,9 @@ void ActOnPendingSignal() {
   if (int signal = pendingSignal; signal != 0) throw program::ProgramEnd{128 + signal, {}};
 }
 
+void ForgetPendingSignal() { pendingSignal = 0; }
+
+RenamesUnderWay::RenamesUnderWay() = default;
+RenamesUnderWay::~RenamesUnderWay() = default;
+
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "program/gcc_false_warnings.h"
 #include "tests/support/fakes.h"
 #include "tests/support/screen_testing.h"
 
@@ -98,6 +99,9 @@ TEST(AskLocation, RowTwentyDuringAndAfterTheEdit) {
   EXPECT_EQ(prompt.screen.cursor(), (platform::Cursor{20, 28, false, std::nullopt}));
 }
 
+// GCC 12 at -O3 takes the strings of this braced table for uninitialized where it destroys the
+// table at the end of the test; every field of every case is given.
+FONTMEND_GCC_FALSE_WARNING_BEGIN("-Wmaybe-uninitialized")
 TEST(AskLocation, Answers) {
   const std::string path50 = "FONTS\\" + std::string(44, 'A');  // "C:\" + path: 53 characters
   const std::string path44 = "FONTS\\" + std::string(38, 'B');  // "C:\" + path: 47 characters
@@ -186,6 +190,7 @@ TEST(AskLocation, Answers) {
     EXPECT_EQ(prompt.awaits[0].cursor().column, c.cursorColumn);
   }
 }
+FONTMEND_GCC_FALSE_WARNING_END
 
 TEST(AskLocation, ALaterCallOffersThePreviousAnswer) {
   Prompt prompt({kBackspace, 'a', 'b', kEnter, kEnter});

@@ -1,6 +1,7 @@
 #include "platform/console/console_windows.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/console.h"
@@ -23,6 +24,10 @@ UINT userOutputCodePage = 0;
 void RestoreOutputCodePage() {
   if (userOutputCodePage != 0) SetConsoleOutputCP(userOutputCodePage);
 }
+
+// A console call refused: the console is gone or broken, and the run ends as a terminal's
+// hang-up ends it on POSIX, at its next safe point.
+void ConsoleFailed() { NoteHangUp(); }
 
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
@@ -104,8 +109,48 @@ bool WindowsConsole::BlinkHidden() {
   return (GetTickCount64() / kBlinkHalfPeriodMilliseconds) % 2 == 1;
 }
 
+void WindowsConsole::PresentTooSmall(const CONSOLE_SCREEN_BUFFER_INFO& information) {
+  const int columns = information.srWindow.Right - information.srWindow.Left + 1;
+  const int rows = information.srWindow.Bottom - information.srWindow.Top + 1;
+  if (!shownValid_ && noticeColumns_ == columns && noticeRows_ == rows) return;
+  shownValid_ = false;
+  noticeColumns_ = columns;
+  noticeRows_ = rows;
+  const DWORD cells = static_cast<DWORD>(information.dwSize.X) * information.dwSize.Y;
+  DWORD written = 0;
+  FillConsoleOutputCharacterW(buffer_, L' ', cells, COORD{0, 0}, &written);
+  FillConsoleOutputAttribute(buffer_, kDefaultAttr, cells, COORD{0, 0}, &written);
+  std::wstring notice = L"FONTMEND needs 80x25; the console is " + std::to_wstring(columns) + L"x" +
+                        std::to_wstring(rows);
+  if (static_cast<int>(notice.size()) > columns) notice.resize(columns > 0 ? columns : 0);
+  // The window's top-left: a console that shrank may have scrolled to keep the cursor in view.
+  const COORD corner{information.srWindow.Left, information.srWindow.Top};
+  CONSOLE_CURSOR_INFO hidden{userCursor_.dwSize, FALSE};
+  SetConsoleCursorInfo(buffer_, &hidden);
+  if (!WriteConsoleOutputCharacterW(buffer_, notice.data(), static_cast<DWORD>(notice.size()),
+                                    corner, &written)) {
+    ConsoleFailed();
+  }
+}
+
 void WindowsConsole::Present() {
   if (!active_) return;
+  // The input asked too: a console left or gone may still take output without a complaint
+  // (Wine's does), and Present is what runs between the file steps.
+  DWORD events = 0;
+  CONSOLE_SCREEN_BUFFER_INFO information{};
+  if (!GetNumberOfConsoleInputEvents(input_, &events) ||
+      !GetConsoleScreenBufferInfo(buffer_, &information)) {
+    return ConsoleFailed();
+  }
+  const int columns = information.srWindow.Right - information.srWindow.Left + 1;
+  const int rows = information.srWindow.Bottom - information.srWindow.Top + 1;
+  if (columns < kColumns || rows < kRows) return PresentTooSmall(information);
+  if (!shownValid_ && (information.srWindow.Left != 0 || information.srWindow.Top != 0)) {
+    // Large enough again: the screen is drawn at the buffer's top-left, so the window goes there.
+    SMALL_RECT origin{0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
+    SetConsoleWindowInfo(buffer_, TRUE, &origin);
+  }
   const bool hidden = BlinkHidden();
   bool cellsChanged = !shownValid_;
   bool blinking = false;
@@ -119,7 +164,9 @@ void WindowsConsole::Present() {
   if (blinking && hidden != shownHidden_) cellsChanged = true;
   if (cellsChanged) {
     SMALL_RECT area{0, 0, kColumns - 1, kRows - 1};
-    WriteConsoleOutputW(buffer_, cells.data(), COORD{kColumns, kRows}, COORD{0, 0}, &area);
+    if (!WriteConsoleOutputW(buffer_, cells.data(), COORD{kColumns, kRows}, COORD{0, 0}, &area)) {
+      return ConsoleFailed();
+    }
     for (int index = 0; index < TextScreen::kCells; ++index)
       shownCells_[index] = screen_.AtIndex(index);
     shownHidden_ = hidden;
@@ -147,10 +194,14 @@ std::optional<KeyCode> WindowsConsole::PollKeyboard() {
   }
   for (;;) {
     DWORD waiting = 0;
-    if (!GetNumberOfConsoleInputEvents(input_, &waiting) || waiting == 0) return std::nullopt;
     INPUT_RECORD record{};
     DWORD read = 0;
-    if (!ReadConsoleInputW(input_, &record, 1, &read) || read == 0) return std::nullopt;
+    if (!GetNumberOfConsoleInputEvents(input_, &waiting) ||
+        (waiting > 0 && !ReadConsoleInputW(input_, &record, 1, &read))) {
+      ConsoleFailed();
+      ActOnPendingSignal();
+    }
+    if (waiting == 0 || read == 0) return std::nullopt;
     if (record.EventType != KEY_EVENT) continue;
     const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
     const std::optional<KeyCode> code = KeyOfConsoleEvent(key);
@@ -175,7 +226,7 @@ DWORD WindowsConsole::WaitLimit(DWORD limit) const {
 
 void WindowsConsole::Wait(DWORD milliseconds) {
   const HANDLE handles[] = {TerminationEvent(), input_};
-  WaitForMultipleObjects(2, handles, FALSE, milliseconds);
+  if (WaitForMultipleObjects(2, handles, FALSE, milliseconds) == WAIT_FAILED) ConsoleFailed();
 }
 
 void WindowsConsole::AwaitKey() {
@@ -205,7 +256,36 @@ void WindowsConsole::Beep() {
   Present();
   if (!active_) return;
   DWORD written = 0;
-  WriteConsoleW(buffer_, L"\a", 1, &written, nullptr);
+  if (!WriteConsoleW(buffer_, L"\a", 1, &written, nullptr)) ConsoleFailed();
+}
+
+void WindowsConsole::HoldEndLinesIfAlone() {
+  // Closing the window or Ctrl-C ended the run: nothing to wait for.
+  if (PendingSignal() != 0) return;
+  DWORD processes[2] = {};
+  if (GetConsoleProcessList(processes, 2) != 1) return;
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(input, &mode)) return;
+  static constexpr wchar_t kPrompt[] = L"Press a key to close this window.";
+  DWORD written = 0;
+  if (!WriteConsoleW(output, kPrompt, static_cast<DWORD>(std::size(kPrompt) - 1), &written,
+                     nullptr)) {
+    return;
+  }
+  FlushConsoleInputBuffer(input);
+  const HANDLE handles[] = {input, TerminationEvent()};
+  const DWORD count = TerminationEvent() != nullptr ? 2 : 1;
+  for (;;) {
+    if (WaitForMultipleObjects(count, handles, FALSE, INFINITE) != WAIT_OBJECT_0) break;
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &read) || read == 0) break;
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+  }
+  FlushConsoleInputBuffer(input);
+  WriteConsoleW(output, L"\r\n", 2, &written, nullptr);
 }
 
 }  // namespace platform

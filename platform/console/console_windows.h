@@ -43,11 +43,19 @@ class WindowsConsole final : public Keyboard, public Clock, public Display {
 
   // Writes the cells and cursor that changed since the last call into the top-left 80x25 of the
   // buffer. Blinking cells (attribute bit 7) show their text in one half of each blink period
-  // (about half a second) and blanks in their colours in the other.
+  // (about half a second) and blanks in their colours in the other. A console window smaller
+  // than 80x25 shows one line instead, "FONTMEND needs 80x25; the console is WxH", until it is
+  // large enough again. A console call refused (the console gone) notes a hang-up: the run ends
+  // with 128 + SIGHUP at its next key poll, clock reading or check between file steps.
   void Present();
 
-  // Keyboard. Both end the run (program::ProgramEnd 128 + signal) when a termination flag is set.
-  // Keys as KeyOfConsoleEvent gives them.
+  // After the end lines, with the user's buffer back: when the process is alone on its console
+  // (started from Explorer, so that the window closes with it), says so and waits for a key.
+  // Started from a shell, or ended by a control event, it returns at once.
+  static void HoldEndLinesIfAlone();
+
+  // Keyboard. Both end the run (program::ProgramEnd 128 + signal) when a termination flag is set,
+  // and with 128 + SIGHUP when the console input is refused. Keys as KeyOfConsoleEvent gives them.
   std::optional<KeyCode> PollKeyboard() override;
   // Presents, then waits on the console input up to 250 ms, or up to the next blink change.
   void AwaitKey() override;
@@ -69,6 +77,8 @@ class WindowsConsole final : public Keyboard, public Clock, public Display {
   DWORD WaitLimit(DWORD limit) const;
   // Waits up to milliseconds on the console input and the termination event.
   void Wait(DWORD milliseconds);
+  // The notice in place of the screen, for the buffer's window that is too small.
+  void PresentTooSmall(const CONSOLE_SCREEN_BUFFER_INFO& information);
 
   TextScreen& screen_;
   HANDLE input_ = INVALID_HANDLE_VALUE;
@@ -87,6 +97,9 @@ class WindowsConsole final : public Keyboard, public Clock, public Display {
   Cursor shownCursor_;
   bool shownHidden_ = false;
   bool shownValid_ = false;
+  // The window size the notice was written for.
+  int noticeColumns_ = 0;
+  int noticeRows_ = 0;
 };
 
 }  // namespace platform

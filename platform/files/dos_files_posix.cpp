@@ -11,14 +11,4 @@ PosixDosFiles::PosixDosFiles(HostCalls& calls, std::vector<HostDrive> drives,
 PosixDosFiles::PosixDosFiles(HostCalls& calls, std::string driveFolder)
     : PosixDosFiles(calls, std::vector<HostDrive>{{'C', std::move(driveFolder)}}) {}
 
-program::FileError PosixDosFiles::HostPath(const FullName& name, std::string& path) {
-  std::vector<std::string> hostNames;
-  if (const program::FileError error = HostNames(name, hostNames);
-      error != program::FileError::kNone)
-    return error;
-  path = posixHost.DrivePath(name.drive);
-  for (const std::string& hostName : hostNames) path += '/' + hostName;
-  return program::FileError::kNone;
-}
-
 }  // namespace platform

@@ -33,11 +33,6 @@ class PosixDosFiles : private posix_files_detail::HostHolder, public DosFiles {
 
   // The errno of a drive's root that could not be opened, or 0.
   int DriveErrno() const { return posixHost.DriveErrno(); }
-
-  // The host path that name stands for now: its drive's folder and the host names on the way
-  // (for tests: nothing acts on it); the name as written for a last component that does not
-  // exist yet; program::kPathNotFound when a folder on the path is missing.
-  program::FileError HostPath(const FullName& name, std::string& path);
 };
 
 }  // namespace platform

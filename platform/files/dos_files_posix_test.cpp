@@ -6,6 +6,7 @@
 #include <random>
 
 #include "tests/support/faulty_host_calls.h"
+#include "tests/support/host_path.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform {
@@ -24,7 +25,7 @@ class DosFilesTest : public ::testing::Test {
     NameResult name = CompleteName(dosName);
     EXPECT_EQ(name.error, program::kNoError) << dosName;
     std::string path;
-    program::FileError result = files.HostPath(name.name, path);
+    program::FileError result = testsupport::HostPathOf(files, folder.Path(), name.name, path);
     if (result != program::FileError::kNone)
       return "refusal " + std::to_string(static_cast<int>(result));
     EXPECT_EQ(path.rfind(folder.Path(), 0), 0u) << path;
@@ -182,7 +183,8 @@ TEST_F(DosFilesTest, ANameThereAsWrittenIsFoundWithoutAListingAndAnyOtherWithOne
     SCOPED_TRACE(c.name);
     for (PosixDosFiles* files : {&countedFiles, &crowdedFiles}) {
       const int before = counted.Count(HostCall::kListDirectory);
-      ASSERT_EQ(files->HostPath(CompleteName(c.name).name, path), program::FileError::kNone);
+      ASSERT_EQ(testsupport::HostPathOf(*files, folder.Path(), CompleteName(c.name).name, path),
+                program::FileError::kNone);
       EXPECT_EQ(path, folder / c.hostName);
       EXPECT_EQ(counted.Count(HostCall::kListDirectory) - before,
                 files == &crowdedFiles ? c.crowdedListings : c.listings);
@@ -190,8 +192,9 @@ TEST_F(DosFilesTest, ANameThereAsWrittenIsFoundWithoutAListingAndAnyOtherWithOne
   }
   // Each operation sees the folder as it is now: nothing is kept from one to the next.
   folder.Write("MISSING.TXT", "now there");
-  ASSERT_EQ(countedFiles.HostPath(CompleteName("missing.txt").name, path),
-            program::FileError::kNone);
+  ASSERT_EQ(
+      testsupport::HostPathOf(countedFiles, folder.Path(), CompleteName("missing.txt").name, path),
+      program::FileError::kNone);
   EXPECT_EQ(path, folder / "MISSING.TXT");
 }
 
@@ -210,7 +213,8 @@ TEST_F(DosFilesTest, ACrowdedFolderWhoseSpellingCannotBeLookedAtIsListedInstead)
     faulty.FailNth(HostCall::kLstat, faulty.Count(HostCall::kLstat) + nth, EIO);
     const int listings = faulty.Count(HostCall::kListDirectory);
     std::string path;
-    ASSERT_EQ(crowded.HostPath(target, path), program::FileError::kNone);
+    ASSERT_EQ(testsupport::HostPathOf(crowded, folder.Path(), target, path),
+              program::FileError::kNone);
     EXPECT_EQ(path, folder / "wFNBOSS.EXE");
     EXPECT_EQ(faulty.Count(HostCall::kListDirectory) - listings, nth == 1 ? 0 : 1);
   }
@@ -244,7 +248,10 @@ TEST_F(DosFilesTest, NoNameLeadsOutOfTheDriveFolder) {
     NameResult completed = CompleteName(name, true);
     if (completed.error != program::kNoError) continue;
     std::string path;
-    if (files.HostPath(completed.name, path) != program::FileError::kNone) continue;
+    if (testsupport::HostPathOf(files, folder.Path(), completed.name, path) !=
+        program::FileError::kNone) {
+      continue;
+    }
     ASSERT_EQ(path.rfind(folder.Path(), 0), 0u) << name;
     ASSERT_EQ(path.find("/.."), std::string::npos) << name;
   }
@@ -293,7 +300,8 @@ TEST_F(DosFilesTest, FindFilesGivesEachOrdinaryFileOnceUnderItsDosName) {
   for (std::size_t i = 0; i < matches.size(); ++i) {
     EXPECT_EQ(matches[i].name.text, expected[i].first);
     std::string path;
-    ASSERT_EQ(files.HostPath(matches[i].name, path), program::FileError::kNone);
+    ASSERT_EQ(testsupport::HostPathOf(files, folder.Path(), matches[i].name, path),
+              program::FileError::kNone);
     EXPECT_EQ(path, folder / expected[i].second);
   }
   ASSERT_EQ(files.FindFiles(CompleteName("a.tmp", true).name, matches), program::FileError::kNone);
@@ -319,9 +327,11 @@ TEST(PosixDosFilesDrivesTest, EachDriveOfTheTableIsItsOwnFolder) {
 
   const auto name = [&](const char* text) { return CompleteName(text, drives).name; };
   std::string path;
-  ASSERT_EQ(files.HostPath(name("d:\\fonts\\a.txt"), path), program::FileError::kNone);
+  ASSERT_EQ(testsupport::HostPathOf(files, d.Path(), name("d:\\fonts\\a.txt"), path),
+            program::FileError::kNone);
   EXPECT_EQ(path, d / "fonts/A.TXT");
-  ASSERT_EQ(files.HostPath(name("A.TXT"), path), program::FileError::kNone);
+  ASSERT_EQ(testsupport::HostPathOf(files, c.Path(), name("A.TXT"), path),
+            program::FileError::kNone);
   EXPECT_EQ(path, c / "A.TXT");
   // A rename stays on its drive.
   EXPECT_EQ(files.Rename(name("A.TXT"), name("D:\\B.TXT")), program::FileError::kAcrossDrives);

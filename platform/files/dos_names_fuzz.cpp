@@ -24,7 +24,9 @@
 #include "platform/files/dos_files_posix.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/host_calls_posix.h"
+#include "program/gcc_false_warnings.h"
 #include "tests/support/fuzz_input.h"
+#include "tests/support/host_path.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform {
@@ -127,7 +129,9 @@ bool IsShortComponent(std::string_view component, bool wildcards) {
 
 std::string Describe(const FullName& name) {
   std::string out = Printable(name.text) + " {";
+  FONTMEND_GCC_BUG_105329_BEGIN
   for (const std::string& component : name.components) out += " " + Printable(component);
+  FONTMEND_GCC_BUG_105329_END
   return out + " }";
 }
 
@@ -228,9 +232,10 @@ void CheckSpellings(std::string_view raw, bool wildcards, const NameResult& resu
 void CheckLookup(Drive& drive, const FullName& name) {
   const std::string& root = drive.folder.Path();
   std::string path;
-  const program::FileError result = drive.files.HostPath(name, path);
+  const program::FileError result = testsupport::HostPathOf(drive.files, root, name, path);
   std::string crowdedPath;
-  const program::FileError crowdedResult = drive.crowded.HostPath(name, crowdedPath);
+  const program::FileError crowdedResult =
+      testsupport::HostPathOf(drive.crowded, root, name, crowdedPath);
   FUZZ_CHECK(crowdedResult == result && crowdedPath == path,
              Describe(name) << " leads to " << path << " when listed, to " << crowdedPath
                             << " when crowded");
@@ -264,10 +269,14 @@ void CheckLookup(Drive& drive, const FullName& name) {
   if (!name.components.empty()) {
     const auto found = drive.byDosName.find(name.text);
     if (found != drive.byDosName.end()) {
+      FONTMEND_GCC_BUG_105329_BEGIN
       expected += "/" + std::string(found->second->host);
+      FONTMEND_GCC_BUG_105329_END
     } else {
+      FONTMEND_GCC_BUG_105329_BEGIN
       if (folder != nullptr) expected += "/" + std::string(folder->host);
       expected += "/" + Cp437ToUtf8(name.components.back());
+      FONTMEND_GCC_BUG_105329_END
     }
   }
   FUZZ_CHECK(path == expected, Describe(name) << " leads to " << path << ", not " << expected);
@@ -327,7 +336,7 @@ void CheckSearch(Drive& drive, const FullName& pattern) {
   FUZZ_CHECK(got == want, Describe(pattern) << " found" << got << " instead of" << want);
   for (std::size_t i = 0; i < matches.size(); ++i) {
     std::string path;
-    drive.files.HostPath(matches[i].name, path);
+    testsupport::HostPathOf(drive.files, drive.folder.Path(), matches[i].name, path);
     FUZZ_CHECK(path == drive.folder.Path() + "/" + expected[i]->host, Describe(pattern)
                                                                           << " found " << path);
     FUZZ_CHECK(matches[i].readOnly == expected[i]->readOnly,

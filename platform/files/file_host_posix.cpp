@@ -78,14 +78,6 @@ PosixFileHost::PosixFileHost(HostCalls& host, std::vector<HostDrive> drives)
   for (HostDrive& drive : drives_) drive.folder = WithoutTrailingSlashes(std::move(drive.folder));
 }
 
-const std::string& PosixFileHost::DrivePath(char letter) const {
-  for (const HostDrive& drive : drives_) {
-    if (drive.letter == letter) return drive.folder;
-  }
-  static const std::string none;
-  return none;
-}
-
 DriveTable PosixFileHost::Drives() const {
   DriveTable table;
   for (const HostDrive& drive : drives_) table.push_back({drive.letter, ""});

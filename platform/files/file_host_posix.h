@@ -25,8 +25,6 @@ class PosixFileHost : public FileHost {
   // drives: the drive table (at least one drive), the current drive first.
   PosixFileHost(HostCalls& host, std::vector<HostDrive> drives);
 
-  // The host path of a drive's root, as the table gives it.
-  const std::string& DrivePath(char letter) const;
   // The errno of the last OpenDrive that failed, or 0.
   int DriveErrno() const { return driveErrno_; }
 

@@ -272,7 +272,8 @@ program::FileError RealNameIn(HANDLE folder, const std::wstring& hostName, std::
   HANDLE listed = nullptr;
   if (program::FileError error = ToList(folder, listed); error != program::FileError::kNone)
     return error;
-  alignas(LONGLONG) std::byte buffer[sizeof(FILE_ID_BOTH_DIR_INFO) + MAX_PATH * sizeof(wchar_t)];
+  // One entry: a name has at most 255 characters, whatever the length of the path it is in.
+  alignas(LONGLONG) std::byte buffer[sizeof(FILE_ID_BOTH_DIR_INFO) + 256 * sizeof(wchar_t)];
   IO_STATUS_BLOCK status{};
   UNICODE_STRING pattern = Counted(hostName);
   const NTSTATUS queried =
@@ -288,20 +289,115 @@ program::FileError RealNameIn(HANDLE folder, const std::wstring& hostName, std::
 
 }  // namespace
 
-WindowsFileHost::WindowsFileHost()
+std::optional<HostRootPath> SplitHostPath(std::wstring_view path) {
+  const auto isSeparator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  // The components of text, separated by either separator, empty ones left out.
+  const auto componentsOf = [&](std::wstring_view text) {
+    std::vector<std::wstring> components;
+    for (std::size_t at = 0; at <= text.size();) {
+      std::size_t end = at;
+      while (end < text.size() && !isSeparator(text[end])) ++end;
+      if (end > at) components.emplace_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    return components;
+  };
+  HostRootPath split;
+  bool share = false;
+  if (path.starts_with(L"\\\\?\\UNC\\")) {
+    path.remove_prefix(8);
+    share = true;
+  } else if (path.starts_with(L"\\\\?\\")) {
+    path.remove_prefix(4);
+  } else if (path.size() > 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+    // \\server\share, but not \\.\device.
+    if (path[2] == L'.' || path[2] == L'?') return std::nullopt;
+    path.remove_prefix(2);
+    share = true;
+  }
+  if (!share) {
+    if (path.size() < 2 || path[1] != L':' || !iswalpha(path[0]) ||
+        (path.size() > 2 && !isSeparator(path[2]))) {
+      return std::nullopt;
+    }
+    split.letter = static_cast<wchar_t>(towupper(path[0]));
+    split.root = std::wstring(L"\\\\?\\") + split.letter + L":\\";
+    split.components = componentsOf(path.substr(2));
+    return split;
+  }
+  // A share: its server and name, then the folders below it.
+  std::vector<std::wstring> components = componentsOf(path);
+  if (components.size() < 2) return std::nullopt;
+  split.root = L"\\\\?\\UNC\\" + components[0] + L"\\" + components[1] + L"\\";
+  split.components.assign(components.begin() + 2, components.end());
+  return split;
+}
+
+char FreeDriveLetter(DWORD letters) {
+  for (char letter = 'C'; letter <= 'Z'; ++letter) {
+    if ((letters & (1u << (letter - 'A'))) == 0) return letter;
+  }
+  return 0;
+}
+
+std::wstring FullPathOf(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return {};
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);  // the room it needs, with its terminator
+  }
+}
+
+namespace {
+
+// The process's current directory, however long.
+std::wstring ProcessCurrentDirectory() {
+  std::wstring current(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
+    if (length == 0) return {};
+    if (length < current.size()) {
+      current.resize(length);
+      return current;
+    }
+    current.resize(length);
+  }
+}
+
+}  // namespace
+
+WindowsFileHost::WindowsFileHost(const std::wstring& currentDirectory)
     // An empty card reader or a gone share answers "not ready" instead of a system dialog.
     : previousErrorMode_(SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX)) {
-  std::wstring current(MAX_PATH, L'\0');
-  const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
-  current.resize(length < current.size() ? length : 0);
-  const wchar_t currentLetter =
-      current.size() >= 2 && current[1] == L':' ? static_cast<wchar_t>(towupper(current[0])) : 0;
+  const std::optional<HostRootPath> current = SplitHostPath(
+      currentDirectory.empty() ? ProcessCurrentDirectory() : FullPathOf(currentDirectory));
   const DWORD letters = GetLogicalDrives();
+  // A share without a letter stands on a free one: the table has only drive letters.
+  if (current && current->letter == 0) {
+    shareLetter_ = FreeDriveLetter(letters);
+    if (shareLetter_ != 0) {
+      shareRoot_ = current->root;
+      drives_.push_back({shareLetter_, DosPathBelow(shareLetter_, current->components)});
+    }
+  }
   for (int index = 0; index < 26; ++index) {
     if ((letters & (1u << index)) == 0) continue;
     const char letter = static_cast<char>('A' + index);
-    DosCurrentDirectory drive{letter, CurrentDirectoryOf(letter)};
-    if (static_cast<wchar_t>(letter) == currentLetter) {
+    const bool isCurrent = current && static_cast<wchar_t>(letter) == current->letter;
+    // The drive's own current directory, as the process keeps it ("=D:").
+    const std::optional<HostRootPath> own =
+        isCurrent ? current
+                  : SplitHostPath(FullPathOf(std::wstring{static_cast<wchar_t>(letter), L':'}));
+    DosCurrentDirectory drive{letter, own && own->letter == static_cast<wchar_t>(letter)
+                                          ? DosPathBelow(letter, own->components)
+                                          : std::string()};
+    if (isCurrent) {
       drives_.insert(drives_.begin(), std::move(drive));
     } else {
       drives_.push_back(std::move(drive));
@@ -319,21 +415,12 @@ WindowsFileHost::~WindowsFileHost() {
   SetErrorMode(previousErrorMode_);
 }
 
-std::string WindowsFileHost::CurrentDirectoryOf(char letter) {
-  // The drive's own current directory, as the process keeps it ("=D:").
-  wchar_t full[MAX_PATH] = {};
-  const wchar_t relative[] = {static_cast<wchar_t>(letter), L':', 0};
-  const DWORD got = GetFullPathNameW(relative, MAX_PATH, full, nullptr);
-  const std::wstring path(full, got < MAX_PATH ? got : 0);
+std::string WindowsFileHost::DosPathBelow(char letter,
+                                          const std::vector<std::wstring>& components) {
   HostFolder folder{};
-  if (path.size() <= 3 || OpenRoot(letter, folder) != program::FileError::kNone) return {};
+  if (components.empty() || OpenRoot(letter, folder) != program::FileError::kNone) return {};
   std::string dosPath;
-  for (std::size_t at = 3; at < path.size();) {
-    std::size_t end = path.find(L'\\', at);
-    if (end == std::wstring::npos) end = path.size();
-    const std::wstring component = path.substr(at, end - at);
-    at = end + 1;
-    if (component.empty()) continue;
+  for (const std::wstring& component : components) {
     // The path may give another case or a short name: the entry's own name is what the
     // folder's listing names.
     std::wstring real;
@@ -394,7 +481,10 @@ FileHandle WindowsFileHost::KeepFile(HANDLE file) {
 }
 
 program::FileError WindowsFileHost::OpenRoot(char letter, HostFolder& folder) {
-  const std::wstring root{static_cast<wchar_t>(letter), L':', L'\\'};
+  // The \\?\ form: no length limit, and no other processing of the name.
+  const std::wstring root = letter == shareLetter_
+                                ? shareRoot_
+                                : std::wstring(L"\\\\?\\") + static_cast<wchar_t>(letter) + L":\\";
   HANDLE opened = CreateFileW(root.c_str(), kFolderAccess | SYNCHRONIZE, kShareHeld, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {

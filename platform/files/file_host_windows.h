@@ -9,19 +9,42 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files/file_host.h"
 
 namespace platform {
 
+// A full Windows path split into the root that a host call opens, in the \\?\ form that no
+// length limit applies to ("\\?\C:\", "\\?\UNC\server\share\"), the drive letter where it
+// has one, and the components below the root. Nothing for what is neither (a device, a pipe).
+struct HostRootPath {
+  std::wstring root;
+  wchar_t letter = 0;  // upper case; 0 for a share
+  std::vector<std::wstring> components;
+};
+std::optional<HostRootPath> SplitHostPath(std::wstring_view path);
+
+// The letter a share without one stands for in the drive table: the first from C: that
+// letters (GetLogicalDrives' bits) leaves free, or 0 when none is.
+char FreeDriveLetter(DWORD letters);
+
+// The full path of path (GetFullPathNameW, without a length limit), or empty.
+std::wstring FullPathOf(const std::wstring& path);
+
 class WindowsFileHost : public FileHost {
  public:
   // Takes the drives (GetLogicalDrives) and their current directories once, in the DOS names
   // NameTable::OfListing gives them (kinds as KindsOf sees them); a drive that is not ready
-  // is offered at its root and answers kNotReady when used, without a system dialog.
-  WindowsFileHost();
+  // is offered at its root and answers kNotReady when used, without a system dialog. The current
+  // directory is currentDirectory (a full path) where given, else the process's. A current
+  // directory on a share without a drive letter (\\server\share\...) comes first in the table
+  // on FreeDriveLetter's letter, which stands for the share's root from then on.
+  WindowsFileHost() : WindowsFileHost(std::wstring()) {}
+  explicit WindowsFileHost(const std::wstring& currentDirectory);
   ~WindowsFileHost() override;
   WindowsFileHost(const WindowsFileHost&) = delete;
   WindowsFileHost& operator=(const WindowsFileHost&) = delete;
@@ -97,11 +120,14 @@ class WindowsFileHost : public FileHost {
   FileHandle KeepFile(HANDLE file);
   // The root folder of the drive, whether or not it is in the table.
   program::FileError OpenRoot(char letter, HostFolder& folder);
-  // The drive's current directory in DOS names, walked from its root; empty (the root) where a
-  // folder on it cannot be named or opened.
-  std::string CurrentDirectoryOf(char letter);
+  // The current directory below the drive's root, in DOS names, walked from the root; empty (the
+  // root) where a folder on it cannot be named or opened.
+  std::string DosPathBelow(char letter, const std::vector<std::wstring>& components);
 
   DriveTable drives_;
+  // The letter that stands for a share, and the share's root; 0 when there is none.
+  char shareLetter_ = 0;
+  std::wstring shareRoot_;
   UINT previousErrorMode_ = 0;
   std::vector<HANDLE> folders_;  // nullptr: a free slot
   std::vector<HANDLE> files_;

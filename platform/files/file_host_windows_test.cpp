@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/files/name_table.h"
@@ -78,6 +81,124 @@ TEST_F(WindowsFileHostTest, TheCurrentDriveAndDirectoryComeFirstInDosNames) {
     if ((letters & (1u << (letter - 'A'))) != 0) continue;
     EXPECT_EQ(host.OpenDrive(letter, root), program::FileError::kPathNotFound) << letter;
     break;
+  }
+}
+
+// The full paths the host takes, split into the root its calls open in the \\?\ form and the
+// components below it; a share keeps its server and name in its root.
+TEST(WindowsHostPaths, APathIsItsRootInTheLongFormAndTheComponentsBelow) {
+  struct Case {
+    std::wstring path;
+    bool splits;
+    std::wstring root;
+    wchar_t letter;
+    std::vector<std::wstring> components;
+  };
+  const std::vector<Case> cases = {
+      {L"C:\\", true, L"\\\\?\\C:\\", L'C', {}},
+      {L"d:\\Corel\\WFN", true, L"\\\\?\\D:\\", L'D', {L"Corel", L"WFN"}},
+      {L"E:/games//old/", true, L"\\\\?\\E:\\", L'E', {L"games", L"old"}},
+      {L"\\\\?\\C:\\Very\\Deep", true, L"\\\\?\\C:\\", L'C', {L"Very", L"Deep"}},
+      {L"\\\\server\\games\\corel\\wfn",
+       true,
+       L"\\\\?\\UNC\\server\\games\\",
+       0,
+       {L"corel", L"wfn"}},
+      {L"\\\\?\\UNC\\server\\games", true, L"\\\\?\\UNC\\server\\games\\", 0, {}},
+      {L"\\\\server", false, L"", 0, {}},
+      {L"\\\\.\\pipe\\name", false, L"", 0, {}},
+      {L"\\\\?\\Volume{0}\\x", false, L"", 0, {}},
+      {L"relative\\path", false, L"", 0, {}},
+      {L"C:relative", false, L"", 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.path));
+    const std::optional<HostRootPath> split = SplitHostPath(c.path);
+    ASSERT_EQ(split.has_value(), c.splits);
+    if (!split) continue;
+    EXPECT_EQ(split->root, c.root);
+    EXPECT_EQ(split->letter, c.letter);
+    EXPECT_EQ(split->components, c.components);
+  }
+}
+
+TEST(WindowsHostPaths, AShareStandsOnTheFirstLetterFromCThatWindowsLeavesFree) {
+  const auto bits = [](const std::string& letters) {
+    DWORD mask = 0;
+    for (char letter : letters) mask |= 1u << (letter - 'A');
+    return mask;
+  };
+  EXPECT_EQ(FreeDriveLetter(bits("CD")), 'E');
+  EXPECT_EQ(FreeDriveLetter(bits("ACZ")), 'D');
+  EXPECT_EQ(FreeDriveLetter(bits("")), 'C');
+  EXPECT_EQ(FreeDriveLetter(bits("CDEFGHIJKLMNOPQRSTUVWXYZ")), 0);
+}
+
+// A current directory on a share without a letter is offered on a free letter, not as a silent
+// C:\; where the share cannot be reached (Wine has none), at its root.
+TEST_F(WindowsFileHostTest, AShareAsTheCurrentDirectoryComesFirstOnAFreeLetter) {
+  const WindowsFileHost there(L"\\\\fontmend-nohost\\games\\corel");
+  const DriveTable drives = there.Drives();
+  const char letter = FreeDriveLetter(GetLogicalDrives());
+  ASSERT_NE(letter, 0);
+  ASSERT_FALSE(drives.empty());
+  EXPECT_EQ(drives.front().drive, letter);
+  EXPECT_EQ(drives.front().path, "");
+  EXPECT_EQ(drives.size(), host.Drives().size() + 1);
+  HostFolder root{};
+  EXPECT_NE(WindowsFileHost(L"\\\\fontmend-nohost\\games").OpenDrive(letter, root),
+            program::FileError::kNone);
+}
+
+// Deeper than MAX_PATH (260 characters): the current directory is named, its folders opened and
+// a file made, written, renamed, listed and deleted in the deepest, all through the \\?\ form
+// and handles.
+TEST_F(WindowsFileHostTest, AFolderDeeperThanMaxPathIsNamedAndWorkedIn) {
+  std::wstring deep = L"\\\\?\\" + folder.Path().wstring();
+  std::vector<std::string> components;
+  for (int level = 1; level <= 10; ++level) {
+    const std::string name = "Font folder number " + std::to_string(level) + " of ten";
+    components.push_back(name);
+    deep += L"\\" + Widen(name);
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << GetLastError();
+  }
+  ASSERT_GT(deep.size() - 4, 260u);
+
+  const WindowsFileHost there(deep);
+  const DosCurrentDirectory current = there.Drives().front();
+  const std::string start = folder.DosPath().substr(3);
+  ASSERT_TRUE(current.path.starts_with(start + "\\")) << current.path;
+  const std::string below = current.path.substr(start.size() + 1);
+  EXPECT_EQ(std::count(below.begin(), below.end(), '\\'), 9) << below;
+  EXPECT_EQ(below.find(' '), std::string::npos) << below;  // DOS names, not the long ones
+
+  HostFolder at = Open();
+  std::vector<HostFolder> walked;
+  for (const std::string& name : components) {
+    HostFolder next{};
+    ASSERT_EQ(host.OpenFolder(at, name, next), program::FileError::kNone) << name;
+    walked.push_back(at = next);
+  }
+  FileHandle file{};
+  ASSERT_EQ(host.CreateExclusive(at, "FONTMEND.TMP", &file), program::FileError::kNone);
+  std::size_t count = 0;
+  EXPECT_EQ(host.Write(file, 0, "patched", 7, count), program::FileError::kNone);
+  EXPECT_EQ(host.RenameHeld(file, at, "FONTMEND.TMP", at, "WFNBOSS.EXE"),
+            program::FileError::kNone);
+  EXPECT_EQ(host.Close(file), program::FileError::kNone);
+  std::vector<ListedName> names;
+  ASSERT_EQ(host.List(at, names), program::FileError::kNone);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].name, "WFNBOSS.EXE");
+  EXPECT_EQ(Look(at, "WFNBOSS.EXE").identity.length, 7);
+  EXPECT_NE(GetFileAttributesW((deep + L"\\WFNBOSS.EXE").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(host.Delete(at, "WFNBOSS.EXE"), program::FileError::kNone);
+  EXPECT_EQ(GetFileAttributesW((deep + L"\\WFNBOSS.EXE").c_str()), INVALID_FILE_ATTRIBUTES);
+  for (HostFolder held : walked) host.CloseFolder(held);
+  // The folders go from the deepest up: the test folder's removal walks no path that long.
+  for (std::size_t level = components.size(); level > 0; --level) {
+    EXPECT_TRUE(RemoveDirectoryW(deep.c_str())) << GetLastError();
+    deep.resize(deep.rfind(L'\\'));
   }
 }
 

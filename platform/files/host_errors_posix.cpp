@@ -49,12 +49,4 @@ program::FileError HostFileError(int hostError) {
   return program::FileError::kOther;
 }
 
-program::ErrorNumber MappedHostError(int hostError) {
-  return program::MeaningNumber(HostFileError(hostError));
-}
-
-program::ErrorNumber HostErrorNumber(int hostError, program::FileOperation operation) {
-  return program::FileErrorNumber(HostFileError(hostError), operation);
-}
-
 }  // namespace platform

@@ -8,7 +8,12 @@
 namespace platform {
 namespace {
 
-TEST(HostErrorNumberTest, MapsEachHostErrorByMeaning) {
+// What an operation answers for a host errno: the errno's meaning, then the operation's number.
+program::ErrorNumber NumberOf(int hostError, program::FileOperation operation) {
+  return program::FileErrorNumber(HostFileError(hostError), operation);
+}
+
+TEST(HostErrorsTest, MapsEachHostErrorByMeaning) {
   const std::pair<int, program::ErrorNumber> rows[] = {
       {ENOENT, program::kFileNotFound},
       {ENOTDIR, program::kPathNotFound},
@@ -35,13 +40,13 @@ TEST(HostErrorNumberTest, MapsEachHostErrorByMeaning) {
   };
   for (auto [hostError, number] : rows) {
     SCOPED_TRACE(strerror(hostError));
-    EXPECT_EQ(HostErrorNumber(hostError, program::FileOperation::kReadWrite), number);
-    EXPECT_EQ(HostErrorNumber(-hostError, program::FileOperation::kOpenOutput),
+    EXPECT_EQ(NumberOf(hostError, program::FileOperation::kReadWrite), number);
+    EXPECT_EQ(NumberOf(-hostError, program::FileOperation::kOpenOutput),
               number);  // as returned
   }
 }
 
-TEST(HostErrorNumberTest, ARenameAnswersOnlyWithItsOwnNumbersAndThoseOfAFailingDevice) {
+TEST(HostErrorsTest, ARenameAnswersOnlyWithItsOwnNumbersAndThoseOfAFailingDevice) {
   const std::pair<int, program::ErrorNumber> rows[] = {
       {ENOENT, program::kFileNotFound},
       {ENOTDIR, program::kPathNotFound},
@@ -70,11 +75,11 @@ TEST(HostErrorNumberTest, ARenameAnswersOnlyWithItsOwnNumbersAndThoseOfAFailingD
   };
   for (auto [hostError, number] : rows) {
     SCOPED_TRACE(strerror(hostError));
-    EXPECT_EQ(HostErrorNumber(-hostError, program::FileOperation::kRenameFile), number);
+    EXPECT_EQ(NumberOf(-hostError, program::FileOperation::kRenameFile), number);
   }
 }
 
-TEST(HostErrorNumberTest, MakingAMissingFileCallsAFullDiskAFullDirectory) {
+TEST(HostErrorsTest, MakingAMissingFileCallsAFullDiskAFullDirectory) {
   const std::pair<int, program::ErrorNumber> rows[] = {
       {ENOSPC, program::kTooManyFiles},        {EDQUOT, program::kTooManyFiles},
       {EACCES, program::kPathFileAccessError}, {EROFS, program::kPermissionDenied},
@@ -84,12 +89,12 @@ TEST(HostErrorNumberTest, MakingAMissingFileCallsAFullDiskAFullDirectory) {
        {program::FileOperation::kCreateBinary, program::FileOperation::kCreateOutput}) {
     for (auto [hostError, number] : rows) {
       SCOPED_TRACE(std::to_string(static_cast<int>(operation)) + " " + strerror(hostError));
-      EXPECT_EQ(HostErrorNumber(-hostError, operation), number);
+      EXPECT_EQ(NumberOf(-hostError, operation), number);
     }
   }
 }
 
-TEST(HostErrorNumberTest, AnErrorWithoutARowGetsTheOperationsFallback) {
+TEST(HostErrorsTest, AnErrorWithoutARowGetsTheOperationsFallback) {
   const std::pair<program::FileOperation, program::ErrorNumber> fallbacks[] = {
       {program::FileOperation::kOpenBinary, program::kPathFileAccessError},
       {program::FileOperation::kOpenOutput, program::kTooManyFiles},
@@ -106,7 +111,7 @@ TEST(HostErrorNumberTest, AnErrorWithoutARowGetsTheOperationsFallback) {
     for (int hostError : {EOVERFLOW, EINVAL, ELOOP, EMFILE, ENFILE, 4095}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(operation)) + " errno " +
                    std::to_string(hostError));
-      EXPECT_EQ(HostErrorNumber(hostError, operation), number);
+      EXPECT_EQ(NumberOf(hostError, operation), number);
     }
   }
 }

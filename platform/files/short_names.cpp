@@ -8,6 +8,7 @@
 
 #include "platform/cp437.h"
 #include "platform/files/dos_names.h"
+#include "program/gcc_false_warnings.h"
 
 namespace platform {
 
@@ -116,7 +117,9 @@ AliasBasis BasisOf(std::string_view hostName) {
 
 // The alias with number n, or nothing when "~" and n leave no room in 8 characters.
 std::optional<std::string> Alias(const AliasBasis& basis, std::uint32_t n) {
+  FONTMEND_GCC_BUG_105329_BEGIN
   const std::string number = "~" + std::to_string(n);
+  FONTMEND_GCC_BUG_105329_END
   if (number.size() > kMaxBase) return std::nullopt;
   std::string alias = basis.stem.substr(0, kMaxBase - number.size()) + number;
   if (!basis.extension.empty()) alias += '.' + basis.extension;

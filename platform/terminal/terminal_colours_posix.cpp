@@ -1,7 +1,9 @@
 #include "platform/terminal/terminal_colours_posix.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdlib>
+#include <cmath>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -9,6 +11,12 @@ namespace {
 constexpr std::array<int, 16> kVgaPalette = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// In ANSI order, as xterm shows them unless told otherwise.
+constexpr std::array<int, 16> kXtermPalette = {
+    0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
+    0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
 };
 
 constexpr int kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
@@ -32,8 +40,6 @@ constexpr int SquaredDistance(int a, int b) {
   return red * red + green * green + blue * blue;
 }
 
-// ANSI black for the light base colours (green, yellow, cyan, light grey), light grey for the
-// dark ones.
 constexpr int NearestEntry(int rgb) {
   int best = 16;
   for (int entry = 17; entry < 256; ++entry) {
@@ -51,9 +57,259 @@ constexpr std::array<int, 16> kVga256 = [] {
   return entries;
 }();
 
-int ContrastingAnsi(int ansiBackground) {
-  constexpr int kLight = 1 << 2 | 1 << 3 | 1 << 6 | 1 << 7;
-  return (kLight >> ansiBackground & 1) != 0 ? 0 : 7;
+// sRGB channel values as linear light.
+const std::array<double, 256>& LinearChannels() {
+  static const std::array<double, 256> linear = [] {
+    std::array<double, 256> values{};
+    for (int level = 0; level < 256; ++level) {
+      const double c = level / 255.0;
+      values[level] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    return values;
+  }();
+  return linear;
+}
+
+double Luminance(int rgb) {
+  const std::array<double, 256>& linear = LinearChannels();
+  return 0.2126 * linear[Red(rgb)] + 0.7152 * linear[Green(rgb)] + 0.0722 * linear[Blue(rgb)];
+}
+
+struct Lab {
+  double lightness, a, b;
+};
+
+// CIELAB under the sRGB white point (D65).
+Lab LabOf(int rgb) {
+  const std::array<double, 256>& linear = LinearChannels();
+  const double r = linear[Red(rgb)], g = linear[Green(rgb)], b = linear[Blue(rgb)];
+  const auto f = [](double t) {
+    constexpr double kEdge = 216.0 / 24389.0;
+    return t > kEdge ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0;
+  };
+  const double x = f((0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047);
+  const double y = f(0.2126 * r + 0.7152 * g + 0.0722 * b);
+  const double z = f((0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883);
+  return {116.0 * y - 16.0, 500.0 * (x - y), 200.0 * (y - z)};
+}
+
+double SquaredLabDistance(const Lab& p, const Lab& q) {
+  const double l = p.lightness - q.lightness, a = p.a - q.a, b = p.b - q.b;
+  return l * l + a * a + b * b;
+}
+
+double Ratio(double luminance, double otherLuminance) {
+  return (std::max(luminance, otherLuminance) + 0.05) /
+         (std::min(luminance, otherLuminance) + 0.05);
+}
+
+// A choice as the search needs it, worked out once per set of choices.
+struct MeasuredInk {
+  double luminance, otherLuminance;
+  Lab lab;
+};
+
+MeasuredInk Measured(const InkChoice& choice) {
+  return {Luminance(choice.rgb), Luminance(choice.otherRgb), LabOf(choice.rgb)};
+}
+
+// A background as the search needs it: its luminance and the inks' luminances that stand out
+// from it, those up to dark and those from light on.
+struct Background {
+  double luminance, dark, light;
+};
+
+Background Measured(double luminance) {
+  // (lighter + 0.05) / (darker + 0.05) >= kLeastContrast, solved for each side.
+  return {luminance, (luminance + 0.05) / kLeastContrast - 0.05,
+          kLeastContrast * (luminance + 0.05) - 0.05};
+}
+
+bool Readable(const MeasuredInk& ink, std::span<const Background> backgrounds) {
+  for (const Background& background : backgrounds) {
+    for (double luminance : {ink.luminance, ink.otherLuminance}) {
+      if (luminance > background.dark && luminance < background.light) return false;
+    }
+  }
+  return true;
+}
+
+// The lowest contrast an ink's forms have against the backgrounds.
+double WorstContrast(const MeasuredInk& ink, std::span<const Background> backgrounds) {
+  double worst = 21.0;
+  for (const Background& background : backgrounds) {
+    worst = std::min({worst, Ratio(ink.luminance, background.luminance),
+                      Ratio(ink.otherLuminance, background.luminance)});
+  }
+  return worst;
+}
+
+std::size_t Nearest(const Lab& wanted, std::span<const MeasuredInk> inks,
+                    std::span<const Background> backgrounds) {
+  std::size_t nearest = inks.size();
+  double nearestDistance = 0.0;
+  for (std::size_t i = 0; i < inks.size(); ++i) {
+    if (!Readable(inks[i], backgrounds)) continue;
+    const double distance = SquaredLabDistance(wanted, inks[i].lab);
+    if (nearest == inks.size() || distance < nearestDistance) {
+      nearest = i;
+      nearestDistance = distance;
+    }
+  }
+  if (nearest < inks.size()) return nearest;
+  std::size_t clearest = 0;
+  for (std::size_t i = 1; i < inks.size(); ++i) {
+    if (WorstContrast(inks[i], backgrounds) > WorstContrast(inks[clearest], backgrounds)) {
+      clearest = i;
+    }
+  }
+  return clearest;
+}
+
+// What text can be drawn in at a colour depth: the number sent with its boldness, and how it
+// shows.
+struct Ink {
+  int colour;
+  bool bold;
+};
+struct InkSet {
+  std::vector<Ink> inks;
+  std::vector<MeasuredInk> measured;
+  void Add(Ink ink, InkChoice choice) {
+    inks.push_back(ink);
+    measured.push_back(Measured(choice));
+  }
+};
+
+// Eight colours: the PC's 16 as base colours, bright as bold, which brightens on some terminals
+// and not on others.
+InkSet EightColourInks() {
+  InkSet set;
+  for (int pc = 0; pc < 16; ++pc) {
+    const int ansi = AnsiColour(pc);
+    set.Add({ansi & 7, pc >= 8}, {kXtermPalette[ansi], kXtermPalette[ansi & 7]});
+  }
+  return set;
+}
+
+InkSet SixteenColourInks() {
+  InkSet set;
+  for (int ansi = 0; ansi < 16; ++ansi) {
+    set.Add({ansi, false}, {kXtermPalette[ansi], kXtermPalette[ansi]});
+  }
+  return set;
+}
+
+// Entries 0-15 are left out: they are the colours the user may have set.
+InkSet PaletteInks() {
+  InkSet set;
+  for (int entry = 16; entry < 256; ++entry) {
+    set.Add({entry, false}, {PaletteColour(entry), PaletteColour(entry)});
+  }
+  return set;
+}
+
+InkSet VgaInks() {
+  InkSet set;
+  for (int rgb : kVgaPalette) set.Add({rgb, false}, {rgb, rgb});
+  return set;
+}
+
+InkSet InksOf(ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::kMonochrome:
+      return {};
+    case ColourDepth::kEight:
+      return EightColourInks();
+    case ColourDepth::kSixteen:
+      return SixteenColourInks();
+    case ColourDepth::kIndexed256:
+      return PaletteInks();
+    case ColourDepth::kDirect:
+    case ColourDepth::kTrueColour:
+      return VgaInks();
+  }
+  return {};
+}
+
+// The index in InksOf(depth) of a PC colour's own ink.
+std::size_t OwnInk(int pcColour, ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::kSixteen:
+      return static_cast<std::size_t>(AnsiColour(pcColour));
+    case ColourDepth::kIndexed256:
+      return static_cast<std::size_t>(kVga256[pcColour] - 16);
+    default:
+      return static_cast<std::size_t>(pcColour);
+  }
+}
+
+// The number a depth sends for a PC colour 0-15 as a background.
+int BackgroundColour(int pcColour, ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::kEight:
+    case ColourDepth::kSixteen:
+      return AnsiColour(pcColour);
+    case ColourDepth::kIndexed256:
+      return kVga256[pcColour];
+    default:
+      return kVgaPalette[pcColour];
+  }
+}
+
+// Terminals that show blink as a brighter background do so for the eight ANSI backgrounds,
+// which the 256 palette's entries and 24-bit values are not.
+bool BlinkBrightens(ColourDepth depth) {
+  return depth == ColourDepth::kEight || depth == ColourDepth::kSixteen;
+}
+
+TerminalLook ComputeLook(int attribute, ColourDepth depth, const InkSet& set) {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  TerminalLook look;
+  look.blink = (attribute & 0x80) != 0;
+  if (depth == ColourDepth::kMonochrome) {
+    look.bold = (foreground & 8) != 0;
+    look.reverse = background != 0;
+    return look;
+  }
+  look.background = BackgroundColour(background, depth);
+  std::array<Background, 2> shownBackgrounds = {
+      Measured(Luminance(ShownColour(look.background, depth)))};
+  std::size_t backgroundCount = 1;
+  if (look.blink && BlinkBrightens(depth)) {
+    shownBackgrounds[backgroundCount++] =
+        Measured(Luminance(ShownColour(BackgroundColour(background | 8, depth), depth)));
+  }
+  const std::span<const Background> backgrounds(shownBackgrounds.data(), backgroundCount);
+  std::size_t ink = OwnInk(foreground, depth);
+  if (!Readable(set.measured[ink], backgrounds)) {
+    ink = Nearest(set.measured[ink].lab, set.measured, backgrounds);
+  }
+  look.foreground = set.inks[ink].colour;
+  look.bold = set.inks[ink].bold;
+  return look;
+}
+
+std::array<TerminalLook, 256> AllLooks(ColourDepth depth) {
+  const InkSet set = InksOf(depth);
+  std::array<TerminalLook, 256> looks;
+  for (int attribute = 0; attribute < 256; ++attribute) {
+    if (attribute >= 0x80 && !BlinkBrightens(depth)) {
+      looks[attribute] = looks[attribute - 0x80];
+      looks[attribute].blink = true;
+    } else {
+      looks[attribute] = ComputeLook(attribute, depth, set);
+    }
+  }
+  return looks;
+}
+
+// Worked out on first use, once per depth: the search through a palette is not for every cell.
+template <ColourDepth depth>
+const std::array<TerminalLook, 256>& Looks() {
+  static const std::array<TerminalLook, 256> looks = AllLooks(depth);
+  return looks;
 }
 
 }  // namespace
@@ -65,42 +321,54 @@ int AnsiColour(int pcColour) {
 
 int VgaColour(int pcColour) { return kVgaPalette[pcColour & 0x0F]; }
 
+int XtermColour(int ansiColour) { return kXtermPalette[ansiColour & 0x0F]; }
+
 int Nearest256(int rgb) { return NearestEntry(rgb); }
 
-TerminalLook LookOf(std::uint8_t attribute, ColourDepth depth) {
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
-  TerminalLook look;
-  look.blink = (attribute & 0x80) != 0;
+int ShownColour(int colour, ColourDepth depth) {
+  if (colour < 0) return -1;
   switch (depth) {
     case ColourDepth::kMonochrome:
-      look.bold = (foreground & 8) != 0;
-      look.reverse = background != 0;
-      break;
+      return -1;
     case ColourDepth::kEight:
-      look.foreground = AnsiColour(foreground & 7);
-      look.background = AnsiColour(background);
-      look.bold = (foreground & 8) != 0;
-      if (look.foreground == look.background) {
-        look.foreground = ContrastingAnsi(look.background);
-        look.bold = false;
-      }
-      break;
     case ColourDepth::kSixteen:
-      look.foreground = AnsiColour(foreground);
-      look.background = AnsiColour(background);
-      break;
+      return XtermColour(colour);
     case ColourDepth::kIndexed256:
-      look.foreground = kVga256[foreground];
-      look.background = kVga256[background];
-      break;
+      return colour < 16 ? XtermColour(colour) : PaletteColour(colour & 0xFF);
     case ColourDepth::kDirect:
     case ColourDepth::kTrueColour:
-      look.foreground = VgaColour(foreground);
-      look.background = VgaColour(background);
-      break;
+      return colour;
   }
-  return look;
+  return -1;
+}
+
+double Contrast(int rgb, int otherRgb) { return Ratio(Luminance(rgb), Luminance(otherRgb)); }
+
+std::size_t NearestReadable(int wanted, std::span<const InkChoice> choices,
+                            std::span<const int> backgrounds) {
+  std::vector<MeasuredInk> inks;
+  for (const InkChoice& choice : choices) inks.push_back(Measured(choice));
+  std::vector<Background> measured;
+  for (int background : backgrounds) measured.push_back(Measured(Luminance(background)));
+  return Nearest(LabOf(wanted), inks, measured);
+}
+
+TerminalLook LookOf(std::uint8_t attribute, ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::kMonochrome:
+      return Looks<ColourDepth::kMonochrome>()[attribute];
+    case ColourDepth::kEight:
+      return Looks<ColourDepth::kEight>()[attribute];
+    case ColourDepth::kSixteen:
+      return Looks<ColourDepth::kSixteen>()[attribute];
+    case ColourDepth::kIndexed256:
+      return Looks<ColourDepth::kIndexed256>()[attribute];
+    case ColourDepth::kDirect:
+      return Looks<ColourDepth::kDirect>()[attribute];
+    case ColourDepth::kTrueColour:
+      return Looks<ColourDepth::kTrueColour>()[attribute];
+  }
+  return {};
 }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "program/gcc_false_warnings.h"
+
 namespace platform {
 namespace {
 
@@ -19,7 +21,9 @@ PaintStrings MarkedStrings() {
   strings.alternateOn = "<a>";
   strings.alternateOff = "</a>";
   strings.moveTo = [](int row, int column) {
+    FONTMEND_GCC_BUG_105329_BEGIN
     return "<" + std::to_string(row) + "," + std::to_string(column) + ">";
+    FONTMEND_GCC_BUG_105329_END
   };
   strings.foreground = [](int colour) { return "<f" + std::to_string(colour) + ">"; };
   strings.background = [](int colour) { return "<g" + std::to_string(colour) + ">"; };
@@ -43,13 +47,15 @@ TEST(FramePainter, TheFirstFrameDrawsEveryCellOnceInRowOrder) {
   FramePainter painter(MarkedStrings(), ColourDepth::kSixteen, PlainGlyphs());
   TextScreen screen;
   screen.Fill({' ', 0x78});
-  screen.At(2, 33) = {'F', 0x7F};
+  screen.At(2, 33) = {'F', 0x1F};
   std::string expected;
   for (int row = 0; row < kRows; ++row) {
+    FONTMEND_GCC_BUG_105329_BEGIN
     expected += "<" + std::to_string(row) + ",0>";
+    FONTMEND_GCC_BUG_105329_END
     if (row == 0) expected += "<0><f8><g7>";
     if (row == 1) {
-      expected += std::string(32, ' ') + "<0><f15><g7>F<0><f8><g7>" + std::string(47, ' ');
+      expected += std::string(32, ' ') + "<0><f15><g4>F<0><f8><g7>" + std::string(47, ' ');
     } else {
       expected += std::string(80, ' ');
     }

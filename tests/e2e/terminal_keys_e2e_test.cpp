@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/terminal/terminal_colours_posix.h"
+#include "program/gcc_false_warnings.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tmux.h"
 
@@ -155,25 +157,21 @@ TEST(TerminalE2e, TheEscapeDelayIsTheEnvironmentsOr25Milliseconds) {
 }
 
 TEST(TerminalE2e, AttributesShowInTheirColours) {
-  // PC colour number to ANSI.
-  const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  // The 256-colour entries nearest to the VGA palette's 16 colours.
-  const int palette256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
-                              240, 63, 83, 87, 203, 207, 227, 231};
-  enum class Depth { k256, kEight, kNone };
+  // Each attribute as the colour choice sends it (its own tests show why).
+  using enum platform::ColourDepth;
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> environment;
     bool throughClient;
-    Depth depth;
+    platform::ColourDepth depth;
     const char* title;
   };
   const std::vector<Case> cases = {
-      {"256 colours", {}, false, Depth::k256, "KEY ECHO COLOUR"},
-      {"256 colours through a client", {}, true, Depth::k256, "KEY ECHO COLOUR"},
-      {"8 colours, 64 pairs", {{"TERM", "xterm"}}, false, Depth::kEight, "KEY ECHO COLOUR"},
-      {"NO_COLOR", {{"NO_COLOR", "1"}}, false, Depth::kNone, "KEY ECHO MONO"},
-      {"no colours", {{"TERM", "vt100"}}, false, Depth::kNone, "KEY ECHO MONO"},
+      {"256 colours", {}, false, kIndexed256, "KEY ECHO COLOUR"},
+      {"256 colours through a client", {}, true, kIndexed256, "KEY ECHO COLOUR"},
+      {"8 colours, 64 pairs", {{"TERM", "xterm"}}, false, kEight, "KEY ECHO COLOUR"},
+      {"NO_COLOR", {{"NO_COLOR", "1"}}, false, kMonochrome, "KEY ECHO MONO"},
+      {"no colours", {{"TERM", "vt100"}}, false, kMonochrome, "KEY ECHO MONO"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,38 +184,22 @@ TEST(TerminalE2e, AttributesShowInTheirColours) {
     ASSERT_TRUE(tmux.WaitUntil([&] { return tmux.Grid().At(16, 63).character == "X"; }));
     const ScreenGrid grid = tmux.Grid();
     for (int attribute = 0; attribute < 256; ++attribute) {
-      const int foreground = attribute & 0x0F;
-      const int background = (attribute >> 4) & 0x07;
+      const platform::TerminalLook look =
+          platform::LookOf(static_cast<std::uint8_t>(attribute), c.depth);
       CellLook expected;
       expected.character = "X";
-      expected.blink = (attribute & 0x80) != 0;
-      switch (c.depth) {
-        case Depth::k256:
-          expected.foreground = palette256[foreground];
-          expected.background = palette256[background];
-          break;
-        case Depth::kEight:
-          expected.foreground = ansi[foreground & 7];
-          expected.background = ansi[background];
-          expected.bold = (foreground & 8) != 0;
-          if (expected.foreground == expected.background) {
-            // Never invisible where bold does not brighten: black on the light colours (green,
-            // yellow, cyan, grey), grey on the dark ones.
-            const bool light = background == 2 || background == 3 || background >= 6;
-            expected.foreground = light ? 0 : 7;
-            expected.bold = false;
-          }
-          break;
-        case Depth::kNone:
-          expected.bold = (foreground & 8) != 0;
-          expected.reverse = background != 0;
-          break;
-      }
+      expected.foreground = look.foreground;
+      expected.background = look.background;
+      expected.bold = look.bold;
+      expected.blink = look.blink;
+      expected.reverse = look.reverse;
       const int row = 9 + attribute / 32;
       const int column = 2 * (attribute % 32) + 1;
       SCOPED_TRACE(::testing::Message() << "attribute " << attribute);
       EXPECT_EQ(grid.At(row, column), expected);
+      FONTMEND_GCC_BUG_105329_BEGIN
       expected.character = " ";
+      FONTMEND_GCC_BUG_105329_END
       EXPECT_EQ(grid.At(row, column + 1), expected);
     }
   }
@@ -538,11 +520,13 @@ TEST(TerminalE2e, ATooSmallTerminalShowsOneLineAndThenEverythingAgain) {
   tmux.Resize(79, 25);
   ASSERT_TRUE(tmux.WaitForText("FONTMEND needs 80x25; the terminal is 79x25"));
   tmux.Resize(80, 25);
-  // Everything comes back, the key read meanwhile included.
+  // Everything comes back, the key read meanwhile included (row 16, column 63: attribute FFh).
+  const platform::TerminalLook last = platform::LookOf(0xFF, platform::ColourDepth::kIndexed256);
   EXPECT_TRUE(tmux.WaitUntil([&] {
     const ScreenGrid grid = tmux.Grid();
     return grid.rows() == 25 && grid.At(21, 63).character == "\xe2\x96\xa0" &&
-           grid.At(16, 63).background == 248 && grid.At(16, 63).foreground == 231 &&
+           grid.At(16, 63).background == last.background &&
+           grid.At(16, 63).foreground == last.foreground &&
            grid.RowText(2).starts_with("KEY 1: 97");
   }));
   EXPECT_THAT(tmux.Screen(), Not(HasSubstr("needs 80x25")));

@@ -1,7 +1,9 @@
 // The real program's output bytes on a second, independent terminal emulator (libvterm) at
 // 80x25, for each terminal type it is used on: every cell's character and colours as that
 // terminal shows them (erased cells' backgrounds included), blink, and the cursor, at four
-// moments of a run. Where tmux has its own ideas of colour, libvterm shows what the bytes say.
+// moments of a run, and every text's contrast against its background. Where tmux has its own
+// ideas of colour, libvterm shows what the bytes say. Its 16 colours are set to xterm's, the
+// palette the program's colour choice counts on; its grey ramp (232-255) is its own.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -20,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/terminal/terminal_colours_posix.h"
 #include "tests/support/expected_help_box.h"
 #include "tests/support/temp_folder.h"
 
@@ -36,25 +39,21 @@ std::string ProgramUnderTest() {
 }
 #endif
 
-// How a terminal type shows the PC's colours.
-enum class Shows {
-  kVga,         // 24-bit: the VGA palette's own values
-  kPalette256,  // the 256-colour entries nearest to them
-  kEight,       // ANSI colours, bold for bright (not brightened here), never fg = bg
-  kMonochrome,  // no colours: the monochrome set as bold and reverse video
-};
+using platform::ColourDepth;
 
 enum class Moment { kFirstScreen, kAlert, kErrorStatus, kAfterExit };
 
-struct Case {
+struct Terminal {
   const char* term;
-  const char* colourTerm;  // COLORTERM, or nullptr for none
-  Shows shows;
-  bool hidesCursor;  // the terminal type can hide the cursor
+  const char* colourTerm;       // COLORTERM, or nullptr for none
+  ColourDepth depth;            // the colours the program takes it to show
+  bool hidesCursor;             // the terminal type can hide the cursor
+  bool alternateScreen = true;  // false: the emulator ignores it, as GNU screen does by default
+};
+
+struct Case {
+  Terminal terminal;
   Moment moment;
-  // The terminal ignores the alternate screen, as GNU screen does by default: the end is seen
-  // on the screen the program painted.
-  bool ignoresAlternateScreen = false;
 };
 
 std::string MomentName(Moment moment) {
@@ -72,31 +71,27 @@ std::string MomentName(Moment moment) {
 }
 
 std::vector<Case> AllCases() {
-  struct Terminal {
-    const char* term;
-    const char* colourTerm;
-    Shows shows;
-    bool hidesCursor;
-    bool ignoresAlternateScreen = false;
-  };
+  using enum ColourDepth;
   const Terminal terminals[] = {
-      {"tmux-256color", nullptr, Shows::kPalette256, true},
-      {"xterm-256color", nullptr, Shows::kPalette256, true},
-      {"xterm-256color", "truecolor", Shows::kVga, true},
-      {"xterm", nullptr, Shows::kEight, true},
-      {"screen", nullptr, Shows::kEight, true},
-      {"screen", nullptr, Shows::kEight, true, true},
-      {"linux", nullptr, Shows::kEight, true},
+      {"tmux-256color", nullptr, kIndexed256, true},
+      {"xterm-256color", nullptr, kIndexed256, true},
+      {"xterm-256color", "truecolor", kTrueColour, true},
+      {"xterm-16color", nullptr, kSixteen, true},
+      {"rxvt-unicode", nullptr, kSixteen, true},  // 88 colours
+      {"rxvt-unicode-256color", nullptr, kIndexed256, true},
+      {"xterm", nullptr, kEight, true},
+      {"screen", nullptr, kEight, true},
+      {"screen", nullptr, kEight, true, false},
+      {"linux", nullptr, kEight, true},
       // Wraps at the margin without the wrap glitch: its last cell is pushed into place.
-      {"ansi", nullptr, Shows::kEight, false},
-      {"vt100", nullptr, Shows::kMonochrome, false},
+      {"ansi", nullptr, kEight, false},
+      {"vt100", nullptr, kMonochrome, false},
   };
   std::vector<Case> cases;
   for (const Terminal& t : terminals) {
     for (Moment moment :
          {Moment::kFirstScreen, Moment::kAlert, Moment::kErrorStatus, Moment::kAfterExit}) {
-      cases.push_back(
-          {t.term, t.colourTerm, t.shows, t.hidesCursor, moment, t.ignoresAlternateScreen});
+      cases.push_back({t, moment});
     }
   }
   return cases;
@@ -108,13 +103,6 @@ struct ColourSet {
 };
 constexpr ColourSet kColourSet{0x78, 0x1F, 0x7F, 0x4F};
 constexpr ColourSet kMonochromeSet{0x07, 0x70, 0x0F, 0x70};
-
-constexpr int kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                          0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                          0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-constexpr int kPalette256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
-                                 240, 63, 83, 87, 203, 207, 227, 231};
-constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // What one cell should show: a character and a PC attribute, or -1 for the terminal's default
 // look (after the run).
@@ -170,11 +158,18 @@ std::string Utf8(uint32_t c) {
 // The program on a pseudo-terminal whose every output byte goes into libvterm.
 class VtermRun {
  public:
-  VtermRun(const std::string& folder, const Case& c, int rows = 25, int columns = 80)
+  VtermRun(const std::string& folder, const Terminal& c, int rows = 25, int columns = 80)
       : vt_(vterm_new(rows, columns)) {
     vterm_set_utf8(vt_, 1);
+    VTermState* state = vterm_obtain_state(vt_);
+    for (int index = 0; index < 16; ++index) {
+      const int rgb = platform::XtermColour(index);
+      VTermColor colour;
+      vterm_color_rgb(&colour, rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
+      vterm_state_set_palette_color(state, index, &colour);
+    }
     screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, c.ignoresAlternateScreen ? 0 : 1);
+    vterm_screen_enable_altscreen(screen_, c.alternateScreen ? 1 : 0);
     callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* self) {
       if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<VtermRun*>(self)->visible_ = value->boolean;
       return 1;
@@ -304,16 +299,34 @@ class VtermRun {
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
-  *out << c.term << (c.colourTerm != nullptr ? " COLORTERM=" : "")
-       << (c.colourTerm != nullptr ? c.colourTerm : "")
-       << (c.ignoresAlternateScreen ? " without the alternate screen" : "") << ", "
+  *out << c.terminal.term << (c.terminal.colourTerm != nullptr ? " COLORTERM=" : "")
+       << (c.terminal.colourTerm != nullptr ? c.terminal.colourTerm : "")
+       << (c.terminal.alternateScreen ? "" : " without the alternate screen") << ", "
        << MomentName(c.moment);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  const Terminal& t = info.param.terminal;
+  std::string name = std::string(t.term) + (t.colourTerm ? "_truecolor" : "") +
+                     (t.alternateScreen ? "" : "_without_alternate_screen") + "_" +
+                     MomentName(info.param.moment);
+  for (char& ch : name) {
+    if (ch == '-') ch = '_';
+  }
+  return name;
 }
 
 class VtermE2e : public ::testing::TestWithParam<Case> {};
 
+// The colour a colour number sent at the depth shows in the emulator, or -1 for none.
+int EmulatorColour(const VtermRun& run, int colour, ColourDepth depth) {
+  if (colour < 0 || depth == ColourDepth::kMonochrome) return -1;
+  if (depth == ColourDepth::kDirect || depth == ColourDepth::kTrueColour) return colour;
+  return run.Palette(colour);
+}
+
 // The cells that differ from the expectation (the first few), described; empty when all match.
-std::string Differences(const VtermRun& run, ExpectedGrid& expected, Shows shows) {
+std::string Differences(const VtermRun& run, ExpectedGrid& expected, ColourDepth depth) {
   std::ostringstream out;
   int count = 0;
   for (int row = 1; row <= 25; ++row) {
@@ -323,44 +336,21 @@ std::string Differences(const VtermRun& run, ExpectedGrid& expected, Shows shows
       Shown wanted;
       wanted.character = want.character;
       if (want.attribute >= 0) {
-        const int foreground = want.attribute & 0x0F;
-        const int background = (want.attribute >> 4) & 0x07;
-        wanted.blink = (want.attribute & 0x80) != 0;
-        switch (shows) {
-          case Shows::kVga:
-            wanted.foreground = kVga[foreground];
-            wanted.background = kVga[background];
-            break;
-          case Shows::kPalette256:
-            wanted.foreground = run.Palette(kPalette256[foreground]);
-            wanted.background = run.Palette(kPalette256[background]);
-            break;
-          case Shows::kEight: {
-            int ansiForeground = kAnsi[foreground & 7];
-            wanted.bold = (foreground & 8) != 0;
-            if (ansiForeground == kAnsi[background]) {
-              // Readable where bold does not brighten: black on a light colour, grey on a dark.
-              const bool light = background == 2 || background == 3 || background >= 6;
-              ansiForeground = light ? 0 : 7;
-              wanted.bold = false;
-            }
-            wanted.foreground = run.Palette(ansiForeground);
-            wanted.background = run.Palette(kAnsi[background]);
-            break;
-          }
-          case Shows::kMonochrome:
-            wanted.bold = (foreground & 8) != 0;
-            wanted.reverse = background != 0;
-            break;
-        }
+        // What the program's colour choice sends; the unit tests show why.
+        const platform::TerminalLook look =
+            platform::LookOf(static_cast<std::uint8_t>(want.attribute), depth);
+        wanted.foreground = EmulatorColour(run, look.foreground, depth);
+        wanted.background = EmulatorColour(run, look.background, depth);
+        wanted.bold = look.bold;
+        wanted.blink = look.blink;
+        wanted.reverse = look.reverse;
       }
       // A blank shows only its background (and reverse video).
       const bool blank = want.character == " ";
       const bool same = got.character == wanted.character && got.background == wanted.background &&
                         got.reverse == wanted.reverse &&
                         (blank || (got.foreground == wanted.foreground && got.bold == wanted.bold &&
-                                   got.blink == wanted.blink &&
-                                   (got.foreground != got.background || got.foreground < 0)));
+                                   got.blink == wanted.blink));
       if (same) continue;
       if (++count > 6) return out.str();
       out << "row " << row << " column " << column << ": got '" << got.character << "' fg "
@@ -374,10 +364,39 @@ std::string Differences(const VtermRun& run, ExpectedGrid& expected, Shows shows
   return out.str();
 }
 
+// The text cells in explicit colours whose ink has less than the least contrast against their
+// background as the emulator shows them (the first few); empty when every one reads. On 8 and
+// 16 colours a blinking text must also read on its background's bright form, which rxvt-unicode
+// shows for blink.
+std::string FaintTexts(const VtermRun& run, ColourDepth depth) {
+  std::ostringstream out;
+  int count = 0;
+  const auto faint = [&](int row, int column, const Shown& shown, int background) {
+    const double contrast = platform::Contrast(shown.foreground, background);
+    if (contrast >= platform::kLeastContrast || ++count > 6) return;
+    out << "row " << row << " column " << column << " '" << shown.character << "': " << std::hex
+        << shown.foreground << " on " << background << std::dec << " is " << contrast << ":1\n";
+  };
+  const bool blinkBrightens = depth == ColourDepth::kEight || depth == ColourDepth::kSixteen;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const Shown shown = run.At(row, column);
+      if (shown.character == " " || shown.foreground < 0 || shown.background < 0) continue;
+      faint(row, column, shown, shown.background);
+      if (!shown.blink || !blinkBrightens) continue;
+      for (int ansi = 0; ansi < 8; ++ansi) {
+        if (run.Palette(ansi) == shown.background) faint(row, column, shown, run.Palette(ansi + 8));
+      }
+    }
+  }
+  return out.str();
+}
+
 #ifdef FONTMEND_PATH
 TEST_P(VtermE2e, TheGridCellForCell) {
-  const Case& c = GetParam();
-  const ColourSet set = c.shows == Shows::kMonochrome ? kMonochromeSet : kColourSet;
+  const Case& param = GetParam();
+  const Terminal& c = param.terminal;
+  const ColourSet set = c.depth == ColourDepth::kMonochrome ? kMonochromeSet : kColourSet;
   const std::vector<std::string>& helpBox = testsupport::ExpectedHelpBox();
   const std::string label = "WFNBOSS.EXE location?";
   testsupport::TempFolder drive;  // no WFNBOSS.EXE and no folder NOPE
@@ -394,7 +413,7 @@ TEST_P(VtermE2e, TheGridCellForCell) {
   bool visible = true;
   ASSERT_TRUE(run.SettleOnText(label)) << run.ScreenText();
 
-  if (c.moment >= Moment::kAlert) {
+  if (param.moment >= Moment::kAlert) {
     run.Send("\r");
     ASSERT_TRUE(run.SettleOnText("Can't locate")) << run.ScreenText();
     expected.Fill(14, 6, 17, 74, set.alert);
@@ -402,7 +421,7 @@ TEST_P(VtermE2e, TheGridCellForCell) {
                  set.alert);
     expected.Put(16, 13, "Please Re-enter Drive and Directory or press ESC to Quit", set.alert);
   }
-  if (c.moment >= Moment::kErrorStatus) {
+  if (param.moment >= Moment::kErrorStatus) {
     run.Send("nope\r");
     const std::string message = "Path Not Found C:\\NOPE\\";
     ASSERT_TRUE(run.SettleOnText(message)) << run.ScreenText();
@@ -413,7 +432,7 @@ TEST_P(VtermE2e, TheGridCellForCell) {
     expected.Put(20, 29, message, set.title | 0x80);
     visible = false;
   }
-  if (c.moment == Moment::kAfterExit) {
+  if (param.moment == Moment::kAfterExit) {
     // The prompt again after the pause, then Esc.
     ASSERT_TRUE(run.SettleOn([&] { return run.CursorVisible(); }, 5s)) << run.ScreenText();
     run.Send("\x1b");
@@ -424,7 +443,8 @@ TEST_P(VtermE2e, TheGridCellForCell) {
     visible = true;
   }
 
-  EXPECT_EQ(Differences(run, expected, c.shows), "") << run.ScreenText();
+  EXPECT_EQ(Differences(run, expected, c.depth), "") << run.ScreenText();
+  EXPECT_EQ(FaintTexts(run, c.depth), "") << run.ScreenText();
   if (c.hidesCursor) {
     EXPECT_EQ(run.CursorVisible(), visible);
   }
@@ -437,7 +457,7 @@ TEST_P(VtermE2e, TheGridCellForCell) {
 // On a larger terminal the cells outside the top-left 80x25 keep the terminal's own colours.
 TEST(VtermLargerE2e, CellsOutsideTheScreenKeepTheDefaultColours) {
   testsupport::TempFolder drive;
-  VtermRun run(drive.Path(), {"tmux-256color", nullptr, Shows::kPalette256, true, {}}, 30, 100);
+  VtermRun run(drive.Path(), {"tmux-256color", nullptr, ColourDepth::kIndexed256, true}, 30, 100);
   ASSERT_TRUE(run.SettleOnText("WFNBOSS.EXE location?")) << run.ScreenText();
   EXPECT_EQ(run.At(25, 80).background, run.Palette(248));  // the screen's own last cell
   int painted = 0;
@@ -451,19 +471,7 @@ TEST(VtermLargerE2e, CellsOutsideTheScreenKeepTheDefaultColours) {
   EXPECT_EQ(painted, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachTerminal, VtermE2e, ::testing::ValuesIn(AllCases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           std::string name =
-                               std::string(info.param.term) +
-                               (info.param.colourTerm ? "_truecolor" : "") +
-                               (info.param.ignoresAlternateScreen ? "_without_alternate_screen"
-                                                                  : "") +
-                               "_" + MomentName(info.param.moment);
-                           for (char& ch : name) {
-                             if (ch == '-') ch = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(EachTerminal, VtermE2e, ::testing::ValuesIn(AllCases()), CaseName);
 #endif
 
 }  // namespace

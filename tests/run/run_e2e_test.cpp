@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/terminal/terminal_colours_posix.h"
 #include "tests/support/expected_help_box.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/sample_target.h"
@@ -47,12 +48,42 @@ const char* WindowsExe() {
 }
 bool UnderWine() { return WindowsExe() != nullptr; }
 
-// The shell command that starts the program under test.
+std::string Wine() {
+  const char* wine = std::getenv("FONTMEND_WINE");
+  return e2e::Quote(wine != nullptr && *wine != '\0' ? wine : "wine");
+}
+
+// What a shell command prints, without its line end.
+std::string OutputOf(const std::string& command) {
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
+  std::string text;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+  pclose(pipe);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// A host path as Windows names it under Wine ("Z:\WORK\..."), for cmd.
+std::string WinePath(const std::string& path) {
+  return OutputOf("winepath -w " + e2e::Quote(path) + " 2>/dev/null");
+}
+
+// The shell command that starts the program under test. Under Wine through cmd, as a user
+// starts it: alone on a console of its own, as Wine gives one to a program started from a
+// POSIX shell, fontmend.exe would take itself for started from Explorer and wait for a key at
+// the end.
 std::string ProgramCommand() {
   if (!UnderWine()) return e2e::Quote(FONTMEND_PATH);
-  const char* wine = std::getenv("FONTMEND_WINE");
-  return e2e::Quote(wine != nullptr && *wine != '\0' ? wine : "wine") + " " +
-         e2e::Quote(WindowsExe());
+  static const std::string exe = WinePath(WindowsExe());  // no blanks: no quotes for cmd
+  return Wine() + " cmd /c " + e2e::Quote(exe);
+}
+
+// A helper of the Windows runs (tests/windows_runs.cmake) as Windows names it.
+std::string WindowsHelper(const char* variable) {
+  const char* path = std::getenv(variable);
+  return path != nullptr && *path != '\0' ? WinePath(path) : std::string();
 }
 
 // The colour roles as PC attribute bytes.
@@ -62,30 +93,34 @@ struct ColourSet {
 constexpr ColourSet kColourSet{0x78, 0x1F, 0x7F, 0x4F};
 constexpr ColourSet kMonochromeSet{0x07, 0x70, 0x0F, 0x70};
 
-// How the terminal (tmux-256color) shows a PC attribute: in the 256-colour entries nearest to the
-// VGA palette's colours, or without colours as reverse video for a light background and bold for
-// a bright foreground.
+// How the terminal (tmux-256color) shows a PC attribute: as the colour choice sends it for 256
+// colours or for none (its own tests show why), or as Wine's console draws it.
 CellLook LookOf(std::uint8_t attribute, bool inColour) {
-  static constexpr int kPalette256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
-                                          240, 63, 83, 87, 203, 207, 227, 231};
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   CellLook look;
-  look.blink = (attribute & 0x80) != 0 && !UnderWine();  // the console redraws blinking cells
-  if (inColour) {
-    look.foreground = kPalette256[foreground];
-    look.background = kPalette256[background];
-    if (UnderWine()) {
+  if (UnderWine()) {
+    // The console redraws blinking cells itself.
+    if (inColour) {
       // Wine draws in the 16 ANSI colours (PC blue 1 is ANSI 4, PC red 4 is ANSI 1, ...), light
       // grey on black in the terminal's own.
       static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
       look.foreground = foreground == 7 ? -1 : kAnsi[foreground & 7] + (foreground & 8);
       look.background = background == 0 ? -1 : kAnsi[background];
+    } else {
+      look.reverse = background != 0;
+      look.bold = (foreground & 8) != 0;
     }
-  } else {
-    look.reverse = background != 0;
-    look.bold = (foreground & 8) != 0;
+    return look;
   }
+  const platform::TerminalLook sent =
+      platform::LookOf(attribute, inColour ? platform::ColourDepth::kIndexed256
+                                           : platform::ColourDepth::kMonochrome);
+  look.foreground = sent.foreground;
+  look.background = sent.background;
+  look.bold = sent.bold;
+  look.blink = sent.blink;
+  look.reverse = sent.reverse;
   return look;
 }
 
@@ -185,15 +220,8 @@ std::string startRoot = "C:\\";
 // The short DOS name that Wine gives a host folder ("Z:\TMP\FONT~TN4\"), as winepath says it.
 std::string WineDosName(const std::string& folder) {
   // -s gives the short names as a host path, -w that path as Windows names it.
-  const std::string command =
-      "winepath -w \"$(winepath -s " + e2e::Quote(folder) + ")\" 2>/dev/null";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("cannot run winepath");
-  std::string name;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) name += buffer;
-  pclose(pipe);
-  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+  std::string name =
+      OutputOf("winepath -w \"$(winepath -s " + e2e::Quote(folder) + ")\" 2>/dev/null");
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (name.empty() || name.back() != '\\') name += '\\';
   return name;
@@ -548,7 +576,9 @@ TEST_F(RunE2e, PlannedEndsLeaveTheirLinesAndTheFilesAsTheyWere) {
     EXPECT_EQ(tmux.WaitForExit(), 1);
     ExpectLinesLeft(tmux, c.lines);
     ExpectRestored(tmux);
-    if (!UnderWine()) EXPECT_EQ(Beeps(tmux) > 0, c.beeps);
+    if (!UnderWine()) {
+      EXPECT_EQ(Beeps(tmux) > 0, c.beeps);
+    }
     if (c.targetGone) {
       EXPECT_EQ(drive.Listing(), "");  // the empty file its open made is gone again
     } else {
@@ -592,7 +622,9 @@ TEST_F(RunE2e, MissingFolderBlinksPathNotFoundPausesAndOffersTheAnswerAgain) {
   // drawn: the pause then looks shorter than it was.
   EXPECT_GE(pause, UnderWine() ? 1.2 : 1.5);
   EXPECT_LE(pause, 2.6);
-  if (!UnderWine()) EXPECT_EQ(Beeps(tmux), 1);  // Wine's console keeps the bell to itself
+  if (!UnderWine()) {
+    EXPECT_EQ(Beeps(tmux), 1);  // Wine's console keeps the bell to itself
+  }
   EXPECT_EQ(Row(tmux, 2), std::string(32, ' ') + "FONTMEND v2.0");
   EXPECT_EQ(Row(tmux, 18), "    " + kHelpBox[15]);
 
@@ -852,7 +884,11 @@ TEST_F(RunE2e, ATerminationSignalAtThePromptEndsWith128PlusItAndALineAboutTheFil
     if (UnderWine() && c.key == nullptr) continue;
     testsupport::TempFolder drive;
     drive.Write("WFNBOSS.EXE", original);
-    Tmux tmux(InDrive(drive, {}));
+    TmuxOptions options = InDrive(drive, {});
+    // Not through cmd: Wine's cmd ends at Ctrl-C itself, without waiting for the program. Alone
+    // on its console, fontmend.exe ended by a control event does not wait for a key.
+    if (UnderWine()) options.command = Wine() + " " + e2e::Quote(WindowsExe());
+    Tmux tmux(options);
     ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
     if (c.key != nullptr) {
       tmux.SendKeys({c.key});
@@ -935,6 +971,166 @@ TEST_F(RunE2e, TheInstallLosesNoBytes) {
       EXPECT_EQ(drive.Read("$FNBOSS.EXE"), c.backup);
     }
   }
+}
+
+// The help as the host's tools give it: on Windows /?, -h and --help print the Windows text and
+// end with 0, the console left as it was; on POSIX only --help, and /? and -h are words of the
+// DOS tail, which the full-screen run ignores.
+TEST_F(RunE2e, TheHostsHelpOptionsPrintItsHelpWithoutTakingTheScreen) {
+  struct Case {
+    const char* argument;
+    bool help;  // else the full-screen run starts
+  };
+  const std::vector<Case> cases = {
+      {"/?", UnderWine()},
+      {"-h", UnderWine()},
+      {"--help", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    testsupport::TempFolder drive;
+    drive.Write("WFNBOSS.EXE", original);
+    Tmux tmux(InDrive(drive, {.arguments = e2e::Quote(c.argument)}));
+    if (c.help) {
+      EXPECT_EQ(tmux.WaitForExit(), 0);
+      // The help's end, as the screen scrolled it.
+      const std::string end =
+          UnderWine() ? "failed; 130 Ctrl-C or Ctrl-Break.\n" : "128 + N ended by signal N.\n";
+      EXPECT_THAT(tmux.Screen(), testing::HasSubstr(end));
+      EXPECT_THAT(tmux.Screen(), testing::Not(testing::HasSubstr(kLabel)));
+    } else {
+      ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+      tmux.SendKeys({"Escape"});
+      EXPECT_EQ(tmux.WaitForExit(), 1);
+    }
+    ExpectRestored(tmux);
+    EXPECT_EQ(drive.Listing(), "WFNBOSS.EXE");
+  }
+}
+
+// Alone on its console, as Explorer starts it (and as Wine starts a program from a POSIX
+// shell), fontmend.exe keeps its end lines until a key is pressed; on POSIX, and from cmd, the
+// terminal outlives the run and nothing waits.
+TEST_F(RunE2e, AloneOnItsConsoleTheEndLinesWaitForAKey) {
+  testsupport::TempFolder drive;
+  drive.Write("WFNBOSS.EXE", original);
+  TmuxOptions options = InDrive(drive, {});
+  if (UnderWine()) options.command = Wine() + " " + e2e::Quote(WindowsExe());
+  Tmux tmux(options);
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+  tmux.SendKeys({"Escape"});
+  if (UnderWine()) {
+    ASSERT_TRUE(tmux.WaitForText("Press a key to close this window."));
+    EXPECT_FALSE(tmux.WaitForExit(std::chrono::milliseconds(1500)).has_value());
+    ExpectLinesLeft(tmux, {"Program Terminated without patching WFNBOSS.EXE", "",
+                           "Press a key to close this window."});
+    tmux.SendText("x");
+  }
+  EXPECT_EQ(tmux.WaitForExit(), 1);
+  if (!UnderWine()) {
+    ExpectLinesLeft(tmux, {"Program Terminated without patching WFNBOSS.EXE"});
+  }
+  ExpectRestored(tmux);
+}
+
+// Keys typed while a large target is copied are the run's: cmd, which reads the console after
+// fontmend.exe, finds none of them. (POSIX: KeysTypedDuringTheCopyDoNotReachTheShell.)
+TEST_F(RunE2e, KeysTypedDuringALongCopyNeverReachCmd) {
+  if (!UnderWine()) GTEST_SKIP() << "a Windows run: on POSIX the fault library stops the copy";
+  testsupport::TempFolder drive;
+  testsupport::SampleOptions sample;
+  sample.size = 256 << 20;
+  const std::string large = testsupport::MakeSampleTarget(sample);
+  drive.Write("WFNBOSS.EXE", large);
+  TmuxOptions options = InDrive(drive, {});
+  // cmd stays to read the console once the run has ended, as the shell the user started it in.
+  options.command = Wine() + " cmd /k " + e2e::Quote(WinePath(WindowsExe()));
+  Tmux tmux(options);
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+  // Right after Enter: the editor has ended, and the run reads no key until it ends. Waiting to
+  // see "Please Wait" first would leave too little of the copy on a fast disk.
+  tmux.SendKeys({"Enter"});
+  tmux.SendText("echo %OS%-LEAKED");
+  tmux.SendKeys({"Enter"});
+  ASSERT_FALSE(drive.Exists("$FNBOSS.EXE")) << "the copy was over before the keys came";
+  ASSERT_TRUE(tmux.WaitForText(kReport, std::chrono::seconds(120))) << tmux.Screen();
+  // cmd's prompt ("Z:\TMP\...>"), once the run has ended; then a command of the test's own to
+  // show that cmd reads what comes after.
+  ASSERT_TRUE(tmux.WaitUntil([&] {
+    for (const std::string& row : Rows(tmux)) {
+      if (row.size() > 3 && row[1] == ':' && row.back() == '>') return true;
+    }
+    return false;
+  })) << tmux.Screen();
+  tmux.SendText("echo %OS%-AFTER");
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("Windows_NT-AFTER")) << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), testing::Not(testing::HasSubstr("LEAKED")));
+  tmux.SendText("exit");
+  tmux.SendKeys({"Enter"});
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+  EXPECT_TRUE(drive.Read("$FNBOSS.EXE") == large);
+}
+
+// A screen smaller than 80x25 during a run shows one line instead of a cut-off screen, and the
+// screen comes back whole once it is large enough. Under Wine the console does not follow the
+// terminal's size: a helper on the same console sizes its window.
+TEST_F(RunE2e, BelowEightyByTwentyFiveOneLineThenTheScreenAgain) {
+  testsupport::TempFolder drive;
+  drive.Write("WFNBOSS.EXE", original);
+  const std::string order = drive.Path() + "/size";
+  TmuxOptions options = InDrive(drive, {});
+  if (UnderWine()) {
+    const std::string helper = WindowsHelper("FONTMEND_CONSOLE_SIZE");
+    if (helper.empty()) GTEST_SKIP() << "no FONTMEND_CONSOLE_SIZE";
+    testsupport::WriteHostFile(order, "");
+    options.command =
+        Wine() + " cmd /c " +
+        e2e::Quote("start /b " + helper + " " + WinePath(order) + " & " + WinePath(WindowsExe()));
+  }
+  Tmux tmux(options);
+  const auto resize = [&](int columns, int rows) {
+    if (UnderWine()) {
+      testsupport::WriteHostFile(order, std::to_string(columns) + " " + std::to_string(rows));
+    } else {
+      tmux.Resize(columns, rows);
+    }
+  };
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+  resize(60, 20);
+  const std::string notice = "FONTMEND needs 80x25; the " + ScreenWord() + " is 60x20";
+  EXPECT_TRUE(tmux.WaitUntil([&] { return Row(tmux, 1) == notice; })) << tmux.Screen();
+  EXPECT_THAT(tmux.Screen(), testing::Not(testing::HasSubstr(kLabel)));
+  resize(80, 25);
+  EXPECT_TRUE(WaitForPrompt(tmux, "C:\\"));
+  EXPECT_THAT(tmux.Screen(), testing::Not(testing::HasSubstr("needs 80x25")));
+  if (UnderWine()) testsupport::WriteHostFile(order, "end");
+  tmux.SendKeys({"Escape"});
+  EXPECT_EQ(tmux.WaitForExit(), 1);
+  ExpectRestored(tmux);
+}
+
+// A console that goes away under the run ends it as a hang-up ends it on POSIX: 129 at the next
+// point where the files may be left, with its line, the target whole. Under Wine a console host
+// that is killed takes its programs with it, so a run of fontmend's own parts leaves its console
+// at the copy's first write instead. (POSIX: a closed pane, in WholeRunLimits and TerminalE2e.)
+TEST_F(RunE2e, AConsoleThatGoesAwayEndsTheRunWith129) {
+  if (!UnderWine()) GTEST_SKIP() << "a Windows run: on POSIX the pane closed shows it";
+  const std::string child = WindowsHelper("FONTMEND_CONSOLE_GONE");
+  if (child.empty()) GTEST_SKIP() << "no FONTMEND_CONSOLE_GONE";
+  testsupport::TempFolder drive;
+  drive.Write("WFNBOSS.EXE", original);
+  const std::string errors = drive.Path() + "/errors";
+  TmuxOptions options = InDrive(drive, {});
+  options.command = Wine() + " cmd /c " + e2e::Quote(child) + " 2>" + e2e::Quote(errors);
+  Tmux tmux(options);
+  ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
+  tmux.SendKeys({"Enter"});
+  EXPECT_EQ(tmux.WaitForExit(), 128 + SIGHUP);
+  EXPECT_EQ(testsupport::ReadHostFile(errors), "FONTMEND: hung up; WFNBOSS.EXE not patched\r\n");
+  EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
+  EXPECT_TRUE(drive.Read("FONTMEND.TMP") == Patched());
+  EXPECT_FALSE(drive.Exists("$FNBOSS.EXE"));
 }
 
 }  // namespace

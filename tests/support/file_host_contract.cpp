@@ -373,7 +373,9 @@ const Case kCases[] = {
        EXPECT_EQ(d.Look(sub, "moved").identity.fileNumber, number);
        EXPECT_EQ(d.ReadAll(file), "h1");
        EXPECT_TRUE(Is(d.host.DeleteHeld(file, sub, "moved"), FileError::kNone));
-       if (d.under.FreesTheNameOfAnOpenFile()) EXPECT_EQ(d.Names(sub), Names{});
+       if (d.under.FreesTheNameOfAnOpenFile()) {
+         EXPECT_EQ(d.Names(sub), Names{});
+       }
        EXPECT_EQ(d.ReadAll(file), "h1");
        EXPECT_TRUE(Is(d.host.Close(file), FileError::kNone));
        EXPECT_EQ(d.Names(sub), Names{});
