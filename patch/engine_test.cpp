@@ -203,9 +203,10 @@ class EngineTest : public ::testing::Test {
       EXPECT_EQ(share.first, shared + 1);
       shared += share.count;
     }
-    if (sharing == Sharing::kNone) EXPECT_EQ(shared, 0);
-    const auto size = static_cast<std::int64_t>(target.size());
-    ExpectEachByteReadOnce(size);
+    if (sharing == Sharing::kNone) {
+      EXPECT_EQ(shared, 0);
+    }
+    ExpectEachByteReadOnce(static_cast<std::int64_t>(target.size()));
     if (sharing == Sharing::kShortCopies) {
       EXPECT_EQ(shared, std::min<std::int64_t>(3 * 4093, static_cast<std::int64_t>(target.size())));
     }
