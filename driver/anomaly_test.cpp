@@ -55,6 +55,9 @@ struct Scenario {
   std::optional<std::string> backup;  // a $FNBOSS.EXE with these bytes (someone's file)
   bool staleWorkFile = false;         // a longer FONTMEND.TMP left by an earlier run
   bool noReplaceRename = false;       // a file system without a rename that refuses to replace
+  // A file system that shares blocks but refuses the clone of this range (EINVAL), so that the
+  // work file is the kernel's copy_file_range.
+  bool kernelCopy = false;
 };
 
 struct Outcome {
@@ -114,6 +117,7 @@ class AnomalyTest : public ::testing::Test {
     platform::PosixHostCalls real;
     platform::FaultyHostCalls faulty(real);
     if (scenario.noReplaceRename) faulty.FailEvery(HostCall::kRenameNoReplace, EINVAL);
+    if (scenario.kernelCopy) faulty.FailEvery(HostCall::kCloneRange, EINVAL);
     // The calls are counted from the run's first: the drive's folder, opened as the program
     // starts (where a failure stops the program before its screen), is not one of them.
     int startCalls = 0;
@@ -294,6 +298,11 @@ TEST_F(AnomalyTest, EveryCallFailingWithAWorkFileLeftByAnEarlierRun) {
 
 TEST_F(AnomalyTest, EveryCallFailingWhereRenamesGoThroughAHardLink) {
   FailEveryCall({"a file system without a no-replace rename", std::nullopt, false, true},
+                End::kPatched);
+}
+
+TEST_F(AnomalyTest, EveryCallFailingWhereTheWorkFileIsTheKernelsCopy) {
+  FailEveryCall({"the work file made by copy_file_range", std::nullopt, false, false, true},
                 End::kPatched);
 }
 

@@ -7,16 +7,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "driver/error_trap.h"
 #include "driver/main_sequence.h"
+#include "patch/engine.h"
 #include "platform/files/dos_files_posix.h"
 #include "platform/files/host_calls_posix.h"
 #include "screen/line_editor.h"
@@ -91,13 +94,27 @@ struct Moment {
 
 void PrintTo(const Moment& moment, std::ostream* out) { *out << moment.name; }
 
+// The reads the copy makes of target: those of the bytes the signature scan did not read (it
+// reads whole blocks up to the one where the later signature ends).
+int CopyReads(const std::string& target) {
+  std::int64_t end = 0;
+  for (std::string_view signature : patch::kSignatures) {
+    end = std::max(end, static_cast<std::int64_t>(target.find(signature) + signature.size()));
+  }
+  const std::int64_t block = patch::kSignatureBlockSize;
+  const std::int64_t scanned =
+      std::min(static_cast<std::int64_t>(target.size()), (end + block - 1) / block * block);
+  const std::int64_t chunk = patch::kStreamChunkSize;
+  return static_cast<int>((static_cast<std::int64_t>(target.size()) - scanned + chunk - 1) / chunk);
+}
+
 // The target check opens and closes the target once, the scan once more, then the copy, which
-// reads it in 40 reads and computes the passes on the way.
+// reads what the scan did not and computes the passes on the way (nth -1: its last read).
 const Moment kMoments[] = {
     {"during the scan", "WFNBOSS.EXE", HostCall::kPread, 1, 1},
     {"at the copy's first read", "WFNBOSS.EXE", HostCall::kPread, 2, 1},
-    {"in the middle of the copy", "WFNBOSS.EXE", HostCall::kPread, 2, 20},
-    {"at the copy's last read", "WFNBOSS.EXE", HostCall::kPread, 2, 40},
+    {"in the middle of the copy", "WFNBOSS.EXE", HostCall::kPread, 2, 4},
+    {"at the copy's last read", "WFNBOSS.EXE", HostCall::kPread, 2, -1},
     {"just before the renames (the work file's flush)", "FONTMEND.TMP", HostCall::kFsync, 3, 1},
 };
 
@@ -109,6 +126,8 @@ TEST_P(ChangingTargetTest, AChangedTargetIsNeverInstalledAndNothingIsRenamedHalf
   options.size = kTargetSize;
   const std::string original = testsupport::MakeSampleTarget(options);
   const Moment& moment = GetParam();
+  const int nth = moment.nth > 0 ? moment.nth : CopyReads(original);
+  ASSERT_GT(CopyReads(original), 4) << "a copy too short for its middle";
   for (const Change& change : kChanges) {
     SCOPED_TRACE(std::string(change.name) + " " + moment.name);
     testsupport::TempFolder folder;
@@ -125,7 +144,7 @@ TEST_P(ChangingTargetTest, AChangedTargetIsNeverInstalledAndNothingIsRenamedHalf
       const std::string path = PathOf(fd);
       if (kind == HostCall::kClose && Names(path, "/WFNBOSS.EXE")) ++closes;
       if (kind != moment.kind || closes != moment.closesBefore) return;
-      if (!Names(path, std::string("/") + moment.file) || ++seen != moment.nth) return;
+      if (!Names(path, std::string("/") + moment.file) || ++seen != nth) return;
       // A coarse kernel clock moves the change time only once a tick: a tick passes first.
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       change.make(target);

@@ -81,7 +81,7 @@ Examined Examine(const std::string& bytes) {
   for (std::size_t pass = 0; pass < result.texts.size(); ++pass) {
     result.texts[pass] = passes.Found(pass);
   }
-  passes.TakeSettled(result.patched);
+  result.patched = std::string(passes.TakeSettled().bytes);
   return result;
 }
 

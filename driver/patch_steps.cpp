@@ -38,14 +38,17 @@ PatchEnd PatchSteps::Run() {
   scannedTarget_.reset();
   const patch::TargetOpenedFn targetOpened = [this](int channel) { TargetOpened(channel); };
   betweenFileSteps_();
+  // What the scan reads of the target is kept for the copy, which reads on from there.
+  patch::ScanKept scanKept;
   const std::array<patch::Finding, 2> signatures =
-      patch::FindSignatures(channels_, dir_, {}, targetOpened);
+      patch::FindSignatures(channels_, dir_, {}, targetOpened, &scanKept);
   if (signatures[0] == patch::Finding::kEmpty) return PatchEnd::kTargetEmpty;
   if (signatures[0] == patch::Finding::kMissing) return PatchEnd::kFirstSignatureMissing;
   if (signatures[1] == patch::Finding::kMissing) return PatchEnd::kSecondSignatureMissing;
 
   betweenFileSteps_();
-  const patch::Finding passes = patch::CopyAndPatchWorkFile(channels_, dir_, {}, targetOpened);
+  const patch::Finding passes =
+      patch::CopyAndPatchWorkFile(channels_, dir_, {}, targetOpened, &scanKept);
   if (passes == patch::Finding::kEmpty) return PatchEnd::kTargetEmptyAtCopy;
   if (passes == patch::Finding::kMissing) {
     channels_.DeleteOpenFile(patch::kWorkChannel);

@@ -18,7 +18,6 @@ using program::FileOperation;
 namespace {
 
 constexpr std::int32_t kLargestPosition = std::numeric_limits<std::int32_t>::max();
-constexpr int kLargestReadCount = 32767;
 
 [[noreturn]] void Raise(int number) { throw program::RunTimeError(number); }
 
@@ -176,24 +175,6 @@ std::int32_t Channels::FileLength(int channel) {
   return static_cast<std::int32_t>(length);
 }
 
-std::string Channels::ReadUpTo(int channel, int count) {
-  FileChannel& file = BinaryChannel(channel, program::kInputPastEnd);
-  if (count < 0 || count > kLargestReadCount) Raise(program::kIllegalFunctionCall);
-  std::string bytes;
-  if (count == 0) return bytes;
-  if (file.access == Access::kWriteOnly) Raise(program::kPathFileAccessError);
-  bytes.resize(static_cast<std::size_t>(count));
-  std::size_t read = 0;
-  Check(files_.Read(file.handle, file.position - 1, bytes.data(), bytes.size(), read),
-        FileOperation::kReadWrite);
-  if (read > static_cast<std::size_t>(kLargestPosition - file.position)) {
-    Raise(program::kBadRecordNumber);
-  }
-  file.position += static_cast<std::int32_t>(read);
-  bytes.resize(static_cast<std::size_t>(read));
-  return bytes;
-}
-
 void Channels::ReadInto(int channel, std::string& buffer) {
   ReadExactly(channel, buffer.data(), buffer.size());
 }
@@ -218,7 +199,7 @@ void Channels::ReadExactly(int channel, char* data, std::size_t count) {
   file.position += static_cast<std::int32_t>(count);
 }
 
-void Channels::Write(FileChannel& file, const std::string& text) {
+void Channels::Write(FileChannel& file, std::string_view text) {
   if (text.empty()) return;
   if (file.access == Access::kReadOnly) Raise(program::kPathFileAccessError);
   // Refused before anything is written, rather than after.
@@ -232,11 +213,11 @@ void Channels::Write(FileChannel& file, const std::string& text) {
   file.position += static_cast<std::int32_t>(text.size());
 }
 
-void Channels::WriteFrom(int channel, const std::string& buffer) {
+void Channels::WriteFrom(int channel, std::string_view buffer) {
   Write(BinaryChannel(channel, program::kBadFileMode), buffer);
 }
 
-void Channels::WriteAt(int channel, std::int32_t position, const std::string& text) {
+void Channels::WriteAt(int channel, std::int32_t position, std::string_view text) {
   FileChannel& file = BinaryChannel(channel, program::kBadFileMode);
   if (position <= 0) Raise(program::kBadRecordNumber);
   if (text.empty()) return;
@@ -244,8 +225,24 @@ void Channels::WriteAt(int channel, std::int32_t position, const std::string& te
   Write(file, text);
 }
 
-std::int32_t Channels::NextPosition(int channel) {
-  return BinaryChannel(channel, program::kBadFileMode).position;
+std::int32_t Channels::ShareLeadingBytes(int fromChannel, int toChannel, std::int32_t length) {
+  FileChannel& from = BinaryChannel(fromChannel, program::kBadFileMode);
+  FileChannel& to = BinaryChannel(toChannel, program::kBadFileMode);
+  if (length < 0) Raise(program::kBadRecordNumber);
+  if (from.access == Access::kWriteOnly || to.access == Access::kReadOnly) {
+    Raise(program::kPathFileAccessError);
+  }
+  // The host may stop short (a kernel moves at most so much at a time); it goes on from there
+  // until it is done or says it can do no more.
+  std::int64_t done = 0;
+  while (done < length) {
+    std::int64_t count = 0;
+    Check(files_.ShareRange(from.handle, to.handle, done, length - done, count),
+          FileOperation::kReadWrite);
+    if (count <= 0) break;
+    done += std::min<std::int64_t>(count, length - done);
+  }
+  return static_cast<std::int32_t>(done);
 }
 
 void Channels::SetPosition(int channel, std::int32_t position) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/files/dos_file_system.h"
 
@@ -56,9 +57,6 @@ class Channels {
   // 2 GiB - 1 bytes or more (the position after its last byte passes the largest signed 32-bit
   // value, so it could not be read to its end).
   std::int32_t FileLength(int channel);
-  // The next count (0-32767, else 5) bytes from the position, fewer at the end of the file,
-  // and the position moved past them; 52 when not open, 62 on an output channel.
-  std::string ReadUpTo(int channel, int count);
   // Fills all of buffer from the position and moves the position past it. The file must hold
   // those bytes: 62 when it ends first (it is shorter than a length taken earlier promised), and
   // the position stays. 52 when not open, 54 on an output channel, 63 past the largest
@@ -70,11 +68,16 @@ class Channels {
   // Writes all of buffer at the position and moves the position past it; 52, 54, 75 through a
   // read-only channel, 61 when fewer bytes were written, 63 when the position would pass the
   // largest signed 32-bit value (then nothing is written).
-  void WriteFrom(int channel, const std::string& buffer);
+  void WriteFrom(int channel, std::string_view buffer);
   // Sets the position (63 when 0 or less), then writes as WriteFrom; empty text moves nothing.
-  void WriteAt(int channel, std::int32_t position, const std::string& text);
-  // The 1-based position of the next byte to read or write; 52, 54 on an output channel.
-  std::int32_t NextPosition(int channel);
+  void WriteAt(int channel, std::int32_t position, std::string_view text);
+  // Makes the first length bytes of to's file those of from's file by the host's own means,
+  // sharing the disk's blocks where the host can (else copied by the host), as far as the host
+  // goes: the count made, from the first byte on; the rest, all of it where the host cannot, is
+  // the caller's to write. Positions stay. 52 when either is not open, 54 on an output channel,
+  // 75 when from may not be read or to not written, 63 for a length below 0, then the host's
+  // refusal (fallback 75; a full disk is 61).
+  std::int32_t ShareLeadingBytes(int fromChannel, int toChannel, std::int32_t length);
   // Makes position (1-based, past the end allowed) the next byte; 52, 54, 63 when 0 or less.
   void SetPosition(int channel, std::int32_t position);
 
@@ -146,7 +149,7 @@ class Channels {
   // Releases the channel: kNoError, or the number of a failed close of a file open for writing.
   int Release(int channel);
   // Writes text at the channel's position and moves the position past it.
-  void Write(FileChannel& file, const std::string& text);
+  void Write(FileChannel& file, std::string_view text);
   platform::DosFileSystem& files_;
   std::array<std::unique_ptr<FileChannel>, kChannelCount + 1> channels_;  // index 0 unused
 };

@@ -47,6 +47,16 @@ std::string AllBytes() {
   return bytes;
 }
 
+// The count bytes at the 1-based position, fewer where the file ends first, as the engine reads
+// them (its reads never ask past the length).
+std::string BytesAt(Channels& channels, int channel, std::int32_t position, std::int32_t count) {
+  const std::int32_t left = std::max(0, channels.FileLength(channel) - position + 1);
+  std::string bytes(static_cast<std::size_t>(std::min(count, left)), '\0');
+  channels.SetPosition(channel, position);
+  channels.ReadExactly(channel, bytes.data(), bytes.size());
+  return bytes;
+}
+
 class ChannelsTest : public ::testing::Test {
  protected:
   testsupport::TempFolder folder;
@@ -71,7 +81,7 @@ TEST_F(ChannelsTest, OpenExistingMakesNothingAndNeverWrites) {
 
   folder.Write("WFNBOSS.EXE", "abc");
   ASSERT_TRUE(channels.OpenExisting("WFNBOSS.EXE", 1));
-  EXPECT_EQ(channels.ReadUpTo(1, 10), "abc");
+  EXPECT_EQ(BytesAt(channels, 1, 1, 10), "abc");
   EXPECT_EQ(ErrorOf([&] { channels.WriteAt(1, 1, "x"); }), 75);
   channels.CloseChannel(1);
   EXPECT_EQ(folder.Read("WFNBOSS.EXE"), "abc");
@@ -82,25 +92,21 @@ TEST_F(ChannelsTest, ReadsAndWritesGoStraightToTheFileAtThePosition) {
   channels.OpenBinary("C:\\DATA.BIN", 1);
   channels.OpenBinary("data.bin", 2);  // the same file twice sees every write at once
 
-  EXPECT_EQ(channels.ReadUpTo(1, 3), std::string("\x00\x01\x02", 3));
-  EXPECT_EQ(channels.NextPosition(1), 4);
-  channels.SetPosition(1, 247);
-  EXPECT_EQ(channels.ReadUpTo(1, 4096), AllBytes().substr(246));  // only the 10 that are left
-  EXPECT_EQ(channels.NextPosition(1), 257);
-  EXPECT_EQ(channels.ReadUpTo(1, 10), "");  // at the end: nothing, and no failure
-  EXPECT_EQ(channels.NextPosition(1), 257);
+  std::string bytes(3, '?');
+  channels.ReadExactly(1, bytes.data(), 3);
+  EXPECT_EQ(bytes, std::string("\x00\x01\x02", 3));
+  channels.ReadExactly(1, bytes.data(), 3);  // on from where the last read ended
+  EXPECT_EQ(bytes, "\x03\x04\x05");
+  EXPECT_EQ(BytesAt(channels, 1, 247, 4096), AllBytes().substr(246));  // the 10 that are left
 
   channels.WriteAt(2, 255, "xyz");  // reaches past the end
-  EXPECT_EQ(channels.NextPosition(2), 258);
   EXPECT_EQ(channels.FileLength(1), 257);
-  channels.SetPosition(1, 254);
-  EXPECT_EQ(channels.ReadUpTo(1, 100), "\xfdxyz");
-  channels.WriteFrom(2, "!");
-  EXPECT_EQ(channels.NextPosition(2), 259);
+  EXPECT_EQ(BytesAt(channels, 1, 254, 100), "\xfdxyz");
+  channels.WriteFrom(2, "!");  // just after the last write
+  EXPECT_EQ(channels.FileLength(2), 258);
 
   channels.SetPosition(1, 1000);  // past the end is accepted, and reads nothing
-  EXPECT_EQ(channels.ReadUpTo(1, 5), "");
-  EXPECT_EQ(channels.FileLength(2), 258);
+  EXPECT_EQ(ErrorOf([&] { channels.ReadExactly(1, bytes.data(), 1); }), 62);
   channels.CloseAllChannels();
   EXPECT_EQ(folder.Read("DATA.BIN"), AllBytes().substr(0, 254) + "xyz!");
 }
@@ -112,13 +118,16 @@ TEST_F(ChannelsTest, ReadIntoDeliversTheWholeBufferOrRaises62) {
   std::string buffer = "123";
   channels.ReadInto(1, buffer);
   EXPECT_EQ(buffer, "def");
-  EXPECT_EQ(channels.NextPosition(1), 7);
+  channels.WriteFrom(1, "!");  // at the position after the bytes read
+  EXPECT_EQ(BytesAt(channels, 1, 1, 10), "abcdef!");
 
   // A file that ends before the buffer does has fewer bytes than a length taken earlier said.
   channels.SetPosition(1, 4);
   buffer = "12345678";
   EXPECT_EQ(ErrorOf([&] { channels.ReadInto(1, buffer); }), 62);
-  EXPECT_EQ(channels.NextPosition(1), 4);
+  buffer = "123";
+  channels.ReadInto(1, buffer);  // the position stayed
+  EXPECT_EQ(buffer, "def");
   ASSERT_EQ(truncate((folder / "DATA.BIN").c_str(), 2), 0);  // cut by someone else
   buffer = "1";
   EXPECT_EQ(ErrorOf([&] { channels.ReadInto(1, buffer); }), 62);
@@ -133,9 +142,10 @@ TEST_F(ChannelsTest, EmptyTransfersTouchNeitherFileNorPosition) {
   channels.ReadInto(1, empty);
   channels.WriteFrom(1, "");
   channels.WriteAt(1, 50, "");
-  EXPECT_EQ(channels.ReadUpTo(1, 0), "");
-  EXPECT_EQ(channels.NextPosition(1), 2);
+  channels.ReadExactly(1, nullptr, 0);
   EXPECT_EQ(host.Calls(), callsBefore);
+  channels.WriteFrom(1, "!");  // still at the position set
+  EXPECT_EQ(BytesAt(channels, 1, 1, 10), "a!c");
 }
 
 TEST_F(ChannelsTest, OpenOutputEmptiesTheFileAtOnce) {
@@ -158,7 +168,7 @@ TEST_F(ChannelsTest, ALinkIsReadThroughButNeverWrittenThroughAndOutputReplacesTh
   std::filesystem::create_symlink(outside / "NEW.TMP", folder / "DANGLING.TMP");
 
   channels.OpenBinary("WFNBOSS.EXE", 1);  // for reading only
-  EXPECT_EQ(channels.ReadUpTo(1, 9), "someone's");
+  EXPECT_EQ(BytesAt(channels, 1, 1, 9), "someone's");
   EXPECT_EQ(ErrorOf([&] { channels.WriteAt(1, 1, "X"); }), 75);
   channels.CloseChannel(1);
   for (const char* name : {"FONTMEND.TMP", "DANGLING.TMP"}) {
@@ -226,7 +236,7 @@ TEST_F(SharedFileTest, OpenOutputEmptiesOnlyTheNameItIsGiven) {
   channels.OpenBinary("WFNBOSS.EXE", 1);
   channels.OpenOutput("FONTMEND.TMP", 2);
   EXPECT_EQ(channels.FileLength(2), 0);
-  EXPECT_EQ(channels.ReadUpTo(1, 100), "patched");
+  EXPECT_EQ(BytesAt(channels, 1, 1, 100), "patched");
   channels.CloseAllChannels();
   EXPECT_EQ(folder.Listing(), "FONTMEND.TMP WFNBOSS.EXE");
   EXPECT_EQ(folder.Read("WFNBOSS.EXE"), "patched");
@@ -311,19 +321,22 @@ TEST_F(ChannelsTest, AChannelHoldsOneFileAndOutputNeedsAFileNoChannelHolds) {
 
 TEST_F(ChannelsTest, OperationsOnAClosedChannelOrInTheWrongModeFail) {
   std::string buffer = "x";
+  folder.Write("IN.BIN", "in");
+  ASSERT_TRUE(channels.OpenExisting("IN.BIN", 4));
   const std::pair<const char*, std::function<void(int)>> operations[] = {
       {"FileLength", [&](int c) { channels.FileLength(c); }},
-      {"ReadUpTo", [&](int c) { channels.ReadUpTo(c, 1); }},
       {"ReadInto", [&](int c) { channels.ReadInto(c, buffer); }},
+      {"ReadExactly", [&](int c) { channels.ReadExactly(c, buffer.data(), 1); }},
       {"WriteFrom", [&](int c) { channels.WriteFrom(c, "x"); }},
       {"WriteAt", [&](int c) { channels.WriteAt(c, 1, "x"); }},
-      {"NextPosition", [&](int c) { channels.NextPosition(c); }},
       {"SetPosition", [&](int c) { channels.SetPosition(c, 1); }},
       {"FlushChannel", [&](int c) { channels.FlushChannel(c); }},
+      {"ShareLeadingBytes from", [&](int c) { channels.ShareLeadingBytes(c, 4, 1); }},
+      {"ShareLeadingBytes to", [&](int c) { channels.ShareLeadingBytes(4, c, 1); }},
   };
-  // On an output channel a read is "input past end", the other transfers "bad file mode";
-  // its length and its flush work.
-  const int onOutput[] = {0, 62, 54, 54, 54, 54, 54, 0};
+  // On an output channel a transfer is "bad file mode"; its length and its flush work. The
+  // host's copy may not write a file opened to read only (75 when both are it).
+  const int onOutput[] = {0, 54, 54, 54, 54, 54, 0, 54, 54};
   channels.OpenOutput("OUT.TMP", 3);
   for (std::size_t i = 0; i < std::size(operations); ++i) {
     SCOPED_TRACE(operations[i].first);
@@ -332,6 +345,7 @@ TEST_F(ChannelsTest, OperationsOnAClosedChannelOrInTheWrongModeFail) {
     EXPECT_EQ(ErrorOf([&] { operations[i].second(300); }), 52);
     EXPECT_EQ(ErrorOf([&] { operations[i].second(3); }), onOutput[i]);
   }
+  EXPECT_EQ(ErrorOf([&] { channels.ShareLeadingBytes(4, 4, 1); }), 75);
   channels.CloseChannel(1);  // closing a closed (or impossible) channel does nothing
   channels.CloseChannel(999);
   EXPECT_TRUE(channels.IsOpen(3));
@@ -340,25 +354,23 @@ TEST_F(ChannelsTest, OperationsOnAClosedChannelOrInTheWrongModeFail) {
 TEST_F(ChannelsTest, CountsAndPositionsOutOfRangeFail) {
   folder.Write("DATA.BIN", "abc");
   channels.OpenBinary("DATA.BIN", 1);
-  EXPECT_EQ(ErrorOf([&] { channels.ReadUpTo(1, -1); }), 5);
-  EXPECT_EQ(ErrorOf([&] { channels.ReadUpTo(1, 32768); }), 5);
-  EXPECT_EQ(channels.ReadUpTo(1, 32767), "abc");
   EXPECT_EQ(ErrorOf([&] { channels.SetPosition(1, 0); }), 63);
   EXPECT_EQ(ErrorOf([&] { channels.SetPosition(1, -7); }), 63);
   EXPECT_EQ(ErrorOf([&] { channels.WriteAt(1, 0, "x"); }), 63);
   EXPECT_EQ(ErrorOf([&] { channels.WriteAt(1, 0, ""); }), 63);
-  EXPECT_EQ(channels.NextPosition(1), 4);
+  EXPECT_EQ(ErrorOf([&] { channels.ShareLeadingBytes(1, 1, -1); }), 63);
+  channels.WriteFrom(1, "!");  // the refusals moved nothing
+  EXPECT_EQ(BytesAt(channels, 1, 1, 10), "!bc");
 }
 
 TEST_F(ChannelsTest, APositionNeverPassesTheLargestSigned32BitValue) {
   constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
   channels.OpenBinary("SPARSE.BIN", 1);
   channels.WriteAt(1, kLargest - 1, "x");  // the file becomes 2 GiB - 1, sparse
-  EXPECT_EQ(channels.NextPosition(1), kLargest);
   EXPECT_EQ(channels.FileLength(1), kLargest - 1);
-  EXPECT_EQ(ErrorOf([&] { channels.WriteFrom(1, "y"); }), 63);
+  EXPECT_EQ(ErrorOf([&] { channels.WriteFrom(1, "y"); }), 63);  // at kLargest, after the x
   EXPECT_EQ(channels.FileLength(1), kLargest - 1);  // refused before anything was written
-  EXPECT_EQ(channels.ReadUpTo(1, 100), "");         // reading nothing passes nothing
+  channels.ReadExactly(1, nullptr, 0);              // reading nothing passes nothing
   channels.WriteAt(1, kLargest - 1, "z");           // one byte that ends just below the limit
 
   // A length that no signed 32-bit number can hold.
@@ -370,7 +382,7 @@ TEST_F(ChannelsTest, AReadOnlyFileOpensForReadingOnlyEvenForRoot) {
   folder.Write("WFNBOSS.EXE", "signature");
   folder.MakeReadOnly("WFNBOSS.EXE");
   channels.OpenBinary("WFNBOSS.EXE", 1);
-  EXPECT_EQ(channels.ReadUpTo(1, 4), "sign");
+  EXPECT_EQ(BytesAt(channels, 1, 1, 4), "sign");
   EXPECT_EQ(ErrorOf([&] { channels.WriteAt(1, 1, "X"); }), 75);
   EXPECT_EQ(ErrorOf([&] { channels.WriteFrom(1, "X"); }), 75);
   channels.CloseChannel(1);
@@ -388,7 +400,7 @@ TEST_F(ChannelsTest, ADeniedBinaryOpenTriesWriteOnlyThenReadOnly) {
   // read and write denied, write only granted
   host.FailNth(HostCall::kOpen, opensBefore + 1, EACCES);
   channels.OpenBinary("A.TXT", 1);
-  EXPECT_EQ(ErrorOf([&] { channels.ReadUpTo(1, 1); }), 75);
+  EXPECT_EQ(ErrorOf([&] { BytesAt(channels, 1, 1, 1); }), 75);
   channels.WriteAt(1, 1, "X");
   channels.CloseChannel(1);
   EXPECT_EQ(folder.Read("A.TXT"), "Xbc");
@@ -642,15 +654,17 @@ TEST_F(ChannelsTest, AFailedWriteRaisesByMeaningAndLeavesTheSourceUnchanged) {
       channels.OpenOutput("FONTMEND.TMP", 2);
       channels.CloseChannel(2);
       channels.OpenBinary("FONTMEND.TMP", 2);
-      for (;;) {
-        std::string block = channels.ReadUpTo(1, 4096);
-        if (block.empty()) break;
+      std::string block(4096, '\0');
+      for (int left = channels.FileLength(1) / 4096; left > 0; --left) {
+        channels.ReadExactly(1, block.data(), block.size());
         channels.WriteFrom(2, block);
       }
     });
     EXPECT_EQ(number, expected);
     EXPECT_TRUE(channels.IsOpen(1) && channels.IsOpen(2));  // until the error trap closes them
-    EXPECT_EQ(channels.NextPosition(2), 2 * 4096 + 1);      // the failed write moved nothing
+    host.ClearFailures();
+    channels.WriteFrom(2, "!");  // where the failed write would have gone: it moved nothing
+    EXPECT_EQ(channels.FileLength(2), 2 * 4096 + 1);
     channels.CloseAllChannels();
     EXPECT_EQ(folder.Read("WFNBOSS.EXE"), source);
   }
@@ -660,9 +674,9 @@ TEST_F(ChannelsTest, AShortWriteIsADiskFull) {
   channels.OpenBinary("A.TXT", 1);
   host.ShortenNthWrite(1, 2);
   EXPECT_EQ(ErrorOf([&] { channels.WriteFrom(1, "abcd"); }), 61);
-  EXPECT_EQ(channels.NextPosition(1), 1);
+  channels.WriteFrom(1, "X");  // the position stayed at the first byte
   channels.CloseChannel(1);
-  EXPECT_EQ(folder.Read("A.TXT"), "ab");
+  EXPECT_EQ(folder.Read("A.TXT"), "Xb");
 }
 
 TEST_F(ChannelsTest, AFileSizeLimitMakesARealShortWriteAndThenAFullDisk) {
@@ -748,7 +762,14 @@ void InstallRun(Channels& channels) {
   channels.CloseChannel(1);
   channels.OpenBinary("WFNBOSS.EXE", 1);
   channels.OpenNewBinary("FONTMEND.TMP", 2);
-  for (std::string block; !(block = channels.ReadUpTo(1, 16384)).empty();) {
+  const std::int32_t length = channels.FileLength(1);
+  const std::int32_t shared = channels.ShareLeadingBytes(1, 2, length);
+  std::string block(16384, '\0');
+  channels.SetPosition(1, shared + 1);
+  channels.SetPosition(2, shared + 1);
+  for (std::int32_t at = shared; at < length; at += static_cast<std::int32_t>(block.size())) {
+    block.resize(static_cast<std::size_t>(std::min<std::int32_t>(16384, length - at)));
+    channels.ReadExactly(1, block.data(), block.size());
     channels.WriteFrom(2, block);
   }
   channels.CloseChannel(1);

@@ -3,9 +3,13 @@
 // bytes (zeros, opcodes and ASCII strings, with "C" about 10 and "F" about 6 times per 4 KiB).
 // - Search/KIND/TEXT: one block search over 16 MiB in memory, for FindInBlock, its
 //   first-and-last-byte filter alone, a memchr loop alone and the C library's memmem.
-// - Engine/KIND/MiB: the signature scan and the streamed copy with its passes, then the work
-//   file's fsync (as the install makes it); Floor/KIND/MiB: copy_file_range of the target,
-//   fsync, and one FindInBlock scan of the bytes held in memory.
+// - Engine/KIND/MiB/WAY: the signature scan and the streamed copy with its passes, then the
+//   work file's fsync (as the install makes it), with the work file made as the host makes it
+//   (WAY 0: a clone where the file system shares blocks, else copy_file_range, the changes
+//   written over it), by writes of every byte (WAY 1: no clone, no copy_file_range), or by the
+//   kernel's copy (WAY 2: the clone refused, copy_file_range, which copies where the file system
+//   cannot share); Floor/KIND/MiB: copy_file_range of the target, fsync, and one FindInBlock
+//   scan of the bytes held in memory.
 // After the timings, the peak resident memory of one engine run is measured in a fresh
 // process on targets of 1 MiB and 1 GiB.
 //
@@ -19,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,14 +123,37 @@ void SyncOrFail(const std::string& path) {
   close(fd);
 }
 
-// The engine's work on drive C: = folder, as a run makes it up to the install's flush.
-void RunEngine(const std::string& folder) {
-  platform::PosixHostCalls host;
+// The host calls with the clone refused: as a kernel without it (way 1: copy_file_range refused
+// too, so every byte is written), or as a file system that shares but not the range asked for
+// (way 2: copy_file_range takes over).
+class WayHostCalls : public platform::PosixHostCalls {
+ public:
+  explicit WayHostCalls(int way) : way_(way) {}
+  int CloneRange(int from, int to, std::int64_t offset, std::int64_t size) override {
+    if (way_ == 0) return PosixHostCalls::CloneRange(from, to, offset, size);
+    return way_ == 1 ? -EOPNOTSUPP : -EINVAL;
+  }
+  std::int64_t CopyFileRange(int from, int to, std::int64_t offset, std::size_t size) override {
+    if (way_ == 1) return -ENOSYS;
+    return PosixHostCalls::CopyFileRange(from, to, offset, size);
+  }
+
+ private:
+  int way_;
+};
+
+// The engine's work on drive C: = folder, as a run makes it up to the install's flush, with the
+// work file made the way of WayHostCalls.
+void RunEngine(const std::string& folder, int way = 0) {
+  WayHostCalls host(way);
   platform::PosixDosFiles files(host, folder);
   patch::Channels channels(files);
-  const auto found = patch::FindSignatures(channels, "C:\\");
+  patch::ScanKept kept;
+  const auto found = patch::FindSignatures(channels, "C:\\", {}, {}, &kept);
   if (found[0] != patch::Finding::kFound || found[1] != patch::Finding::kFound) std::abort();
-  if (patch::CopyAndPatchWorkFile(channels, "C:\\") != patch::Finding::kFound) std::abort();
+  if (patch::CopyAndPatchWorkFile(channels, "C:\\", {}, {}, &kept) != patch::Finding::kFound) {
+    std::abort();
+  }
 }
 
 // How a search is made: all occurrences of text in block, left to right.
@@ -197,14 +225,18 @@ void SetBytes(benchmark::State& state) {
   state.SetLabel(kKindNames[state.range(0)]);
 }
 
-// range(0): kind, range(1): MiB.
+// range(0): kind, range(1): MiB, range(2): the way the work file is made (WayHostCalls).
 void BM_Engine(benchmark::State& state) {
   const std::string& folder = Folder(static_cast<Kind>(state.range(0)), state.range(1));
+  const int way = static_cast<int>(state.range(2));
   for (auto _ : state) {
-    RunEngine(folder);
+    RunEngine(folder, way);
     SyncOrFail(folder + "/FONTMEND.TMP");
   }
   SetBytes(state);
+  static const char* const kWays[] = {", as the host makes it", ", every byte written",
+                                      ", the kernel's copy"};
+  state.SetLabel(std::string(kKindNames[state.range(0)]) + kWays[way]);
 }
 
 void BM_Floor(benchmark::State& state) {
@@ -234,7 +266,9 @@ void BM_Floor(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Search)->Apply(SearchArguments)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Engine)->ArgsProduct({{0, 1, 2}, {1, 64}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine)
+    ->ArgsProduct({{0, 1, 2}, {1, 64, 256}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor)->ArgsProduct({{0, 1, 2}, {1, 64}})->Unit(benchmark::kMillisecond);
 
 // The peak resident set of this process so far, in KiB.

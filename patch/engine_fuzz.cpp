@@ -8,7 +8,9 @@
 //   input), filled with zeros, noise, near misses of the texts or the input's own bytes, with
 //   the signature, search and replacement texts (and pieces of them) planted at block ends,
 //   back to back, inside one another and near the file's end. Then what the run does with it:
-//   the signature scan, and the work copy with the three passes. Each must agree with the
+//   the signature scan, and the work copy with the three passes, going on from what the scan
+//   kept, with the host taking all, none or part of the work file in calls of a few bytes (a
+//   byte of the input after the plants picks which). Each must agree with the
 //   model: each signature found or missing, each pass's finding and, when all found something,
 //   the work file's bytes; the target is never changed and no channel stays open. An empty
 //   target must be reported empty and deleted.
@@ -17,6 +19,7 @@
 //   the one pass streamed in pieces of every size gives the model's bytes for that block size.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +39,7 @@
 #include "platform/text_screen.h"
 #include "program/run_time_error.h"
 #include "tests/support/fakes.h"
+#include "tests/support/faulty_host_calls.h"
 #include "tests/support/fuzz_input.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/temp_folder.h"
@@ -46,11 +50,13 @@ namespace {
 using fuzzing::FuzzInput;
 using fuzzing::Printable;
 
-// Drive C: in a temporary folder made once per process; every input rewrites its files.
+// Drive C: in a temporary folder made once per process; every input rewrites its files. The
+// host calls go through a fault seam that decides how much of the work file the host shares.
 struct Drive {
   testsupport::TempFolder folder;
   platform::PosixHostCalls host;
-  platform::PosixDosFiles files{host, folder.Path()};
+  platform::FaultyHostCalls faulty{host};
+  platform::PosixDosFiles files{faulty, folder.Path()};
   Channels channels{files};
 
   void Put(const std::string& name, const std::string& bytes) {
@@ -199,7 +205,32 @@ EngineSizes Sizes(unsigned pick) {
   if (pick == 0) return {};
   return {.signatureBlock = 18 + static_cast<int>(pick % 7) * 5,
           .passBlock = 17 + static_cast<int>((pick / 7) % 6) * 9,
-          .readChunk = 1 + static_cast<int>(pick % 5) * 11};
+          .readChunk = 1 + static_cast<int>(pick % 5) * 11,
+          .keptScan = pick % 3 == 0 ? 0 : static_cast<int>(pick % 11) * 23};
+}
+
+// How much of the work file the host takes, from a byte of the input: 0 as the file system
+// does (all of it where it shares blocks, else nothing), 1 nothing (no clone, no copy_file_range),
+// 2 a few bytes per call, as a kernel that stops short, 3 the same for a few calls and then nothing
+// more (the rest is written).
+std::string PlanSharing(platform::FaultyHostCalls& faulty, unsigned pick) {
+  faulty.ClearFailures();
+  faulty.copyLimit = 0;
+  const unsigned mode = pick % 4;
+  if (mode == 0) return "the host's own copy";
+  if (mode == 1) {
+    faulty.FailEvery(platform::HostCall::kCloneRange, EOPNOTSUPP);
+    faulty.FailEvery(platform::HostCall::kCopyFileRange, ENOSYS);
+    return "no copy by the host";
+  }
+  faulty.FailEvery(platform::HostCall::kCloneRange, EINVAL);  // copy_file_range takes over
+  faulty.copyLimit = 1 + (pick >> 2) % 64;
+  const std::string copies = "copies of " + std::to_string(faulty.copyLimit) + " bytes";
+  if (mode == 2) return copies;
+  const int calls = 1 + static_cast<int>((pick >> 2) % 5);
+  faulty.FailNth(platform::HostCall::kCopyFileRange,
+                 faulty.Count(platform::HostCall::kCopyFileRange) + calls + 1, EXDEV);
+  return std::to_string(calls) + " " + copies + ", then none";
 }
 
 // The run's file work on one target.
@@ -217,15 +248,18 @@ void Run(Drive& drive, FuzzInput& input, const EngineSizes& sizes) {
   }
   std::string target = Filler(input, static_cast<std::size_t>(size), texts);
   Plant(input, target, texts);
+  const std::string sharing = PlanSharing(drive.faulty, input.Byte());
   const std::string where = std::to_string(target.size()) + "-byte target, blocks " +
                             std::to_string(sizes.signatureBlock) + "/" +
                             std::to_string(sizes.passBlock) + ", reads " +
-                            std::to_string(sizes.readChunk);
+                            std::to_string(sizes.readChunk) + ", " +
+                            std::to_string(sizes.keptScan) + " bytes of changes kept, " + sharing;
 
   drive.Remove(std::string(kWorkName));
   drive.Put(std::string(kTargetName), target);
 
-  const std::array<Finding, 2> signatures = FindSignatures(drive.channels, kDir, sizes);
+  ScanKept kept;
+  const std::array<Finding, 2> signatures = FindSignatures(drive.channels, kDir, sizes, {}, &kept);
   ExpectNoChannelOpen(drive, "FindSignatures");
   if (target.empty()) {
     FUZZ_CHECK(signatures[0] == Finding::kEmpty && signatures[1] == Finding::kEmpty,
@@ -242,7 +276,7 @@ void Run(Drive& drive, FuzzInput& input, const EngineSizes& sizes) {
   }
   FUZZ_CHECK(drive.Get(std::string(kTargetName)) == target, where << ": the scan changed it");
 
-  const Finding passes = CopyAndPatchWorkFile(drive.channels, kDir, sizes);
+  const Finding passes = CopyAndPatchWorkFile(drive.channels, kDir, sizes, {}, &kept);
   FUZZ_CHECK(drive.channels.IsOpen(kWorkChannel), where << ": the work file was not left open");
   drive.channels.CloseChannel(kWorkChannel);
   ExpectNoChannelOpen(drive, "CopyAndPatchWorkFile");
@@ -292,10 +326,16 @@ void SmallBlocks(FuzzInput& input) {
                             static_cast<std::size_t>(blockSize), std::size_t{4096}}) {
     StreamingPasses pass(rules, blockSize);
     std::string streamed;
-    std::string settled;
+    std::string fromChanges = file;  // the file with only the changed spans taken from the stream
     auto take = [&] {
-      pass.TakeSettled(settled);
-      streamed += settled;
+      const StreamingPasses::Settled settled = pass.TakeSettled();
+      streamed += settled.bytes;
+      for (const ByteSpan& span : settled.changed) {
+        const auto begin = static_cast<std::size_t>(span.begin);
+        const auto count = static_cast<std::size_t>(span.end - span.begin);
+        if (fromChanges.size() < begin + count) fromChanges.resize(begin + count);
+        fromChanges.replace(begin, count, streamed, begin, count);
+      }
     };
     for (std::size_t at = 0; at < file.size(); at += chunk) {
       pass.Append(std::string_view(file).substr(at, chunk));
@@ -309,6 +349,9 @@ void SmallBlocks(FuzzInput& input) {
                where << ", pieces of " << chunk << ": " << streamed.size() << " bytes instead of "
                      << expected.bytes.size() << ", first difference at "
                      << FirstDifference(streamed, expected.bytes));
+    FUZZ_CHECK(fromChanges == expected.bytes,
+               where << ", pieces of " << chunk << ": a change outside the changed spans at "
+                     << FirstDifference(fromChanges, expected.bytes));
   }
 }
 

@@ -29,6 +29,9 @@ ModelResult ModelPasses(const std::string& file, int blockSize) {
 
 struct StreamResult {
   std::string bytes;
+  // The file as a copy that takes only the changed spans from the stream makes it: the
+  // original's bytes elsewhere, and nothing past the original's end but what a span covers.
+  std::string fromChanges;
   bool found[3];
   std::size_t largestWindow = 0;
 };
@@ -37,11 +40,23 @@ struct StreamResult {
 StreamResult Stream(const std::string& file, int blockSize, std::size_t chunk) {
   StreamingPasses passes(kPatchRules, blockSize);
   StreamResult result{};
-  std::string settled;
+  result.fromChanges = file;
   auto take = [&] {
     result.largestWindow = std::max(result.largestWindow, passes.WindowSize());
-    passes.TakeSettled(settled);
-    result.bytes += settled;
+    const StreamingPasses::Settled settled = passes.TakeSettled();
+    EXPECT_EQ(settled.offset, static_cast<std::int64_t>(result.bytes.size()));
+    result.bytes += settled.bytes;
+    std::int64_t after = settled.offset;  // spans come left to right, apart, inside the bytes
+    for (const ByteSpan& span : settled.changed) {
+      EXPECT_LT(after, span.begin + (after == settled.offset ? 1 : 0));
+      EXPECT_LT(span.begin, span.end);
+      EXPECT_LE(span.end, static_cast<std::int64_t>(result.bytes.size()));
+      after = span.end;
+      const std::size_t begin = static_cast<std::size_t>(span.begin);
+      const std::size_t count = static_cast<std::size_t>(span.end - span.begin);
+      if (result.fromChanges.size() < begin + count) result.fromChanges.resize(begin + count, '?');
+      result.fromChanges.replace(begin, count, result.bytes, begin, count);
+    }
   };
   for (std::size_t at = 0; at < file.size(); at += chunk) {
     passes.Append(std::string_view(file).substr(at, chunk));
@@ -115,6 +130,7 @@ TEST(StreamingPassesTest, MatchesThePassesOneAfterTheOther) {
           const ModelResult expected = ModelPasses(file, blockSize);
           const StreamResult streamed = Stream(file, blockSize, chunk);
           ASSERT_TRUE(streamed.bytes == expected.bytes) << "the stream and the model differ";
+          ASSERT_TRUE(streamed.fromChanges == expected.bytes) << "a change is not in a span";
           for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(streamed.found[k], expected.found[k]);
           ++cases;
         }
@@ -150,6 +166,7 @@ TEST(StreamingPassesTest, BorderCasesMatchTheModel) {
           const ModelResult expected = ModelPasses(shifted, blockSize);
           const StreamResult streamed = Stream(shifted, blockSize, chunk);
           EXPECT_EQ(streamed.bytes, expected.bytes);
+          EXPECT_EQ(streamed.fromChanges, expected.bytes);
           for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(streamed.found[k], expected.found[k]);
         }
       }

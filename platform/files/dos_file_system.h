@@ -91,6 +91,11 @@ class DosFileSystem {
   // Writes size bytes at the 0-based offset with one host call; count: the bytes written.
   virtual program::FileError Write(FileHandle handle, std::int64_t offset, const char* data,
                                    std::size_t size, std::size_t& count) = 0;
+  // Makes the size bytes of from at the 0-based offset those of to at the same offset, sharing
+  // the disk's blocks where the host can, else copied by the host; count: the bytes done, fewer
+  // where it stopped short, 0 (with kNone) where it cannot: the caller then writes them.
+  virtual program::FileError ShareRange(FileHandle from, FileHandle to, std::int64_t offset,
+                                        std::int64_t size, std::int64_t& count) = 0;
   // The file's length in bytes.
   virtual program::FileError Length(FileHandle handle, std::int64_t& length) = 0;
   // Who the open file is and whether it changed.

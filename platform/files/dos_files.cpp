@@ -353,6 +353,12 @@ program::FileError DosFiles::Write(FileHandle handle, std::int64_t offset, const
   return host_.Write(handle, offset, data, size, count);
 }
 
+program::FileError DosFiles::ShareRange(FileHandle from, FileHandle to, std::int64_t offset,
+                                        std::int64_t size, std::int64_t& count) {
+  count = 0;
+  return host_.ShareRange(from, to, offset, size, count);
+}
+
 program::FileError DosFiles::Length(FileHandle handle, std::int64_t& length) {
   HostEntry entry;
   if (const program::FileError error = host_.Identify(handle, entry);

@@ -45,6 +45,8 @@ class DosFiles : public DosFileSystem {
                           std::size_t& count) override;
   program::FileError Write(FileHandle handle, std::int64_t offset, const char* data,
                            std::size_t size, std::size_t& count) override;
+  program::FileError ShareRange(FileHandle from, FileHandle to, std::int64_t offset,
+                                std::int64_t size, std::int64_t& count) override;
   program::FileError Length(FileHandle handle, std::int64_t& length) override;
   program::FileError Identify(FileHandle handle, FileIdentity& identity) override;
   program::FileError IdentifyName(const FullName& name, FileIdentity& identity) override;

@@ -101,6 +101,13 @@ class FileHost {
   virtual program::FileError TakeOwnerAndMode(FileHandle file, const FileIdentity& from) = 0;
   // Writes the file's data through to the disk; kNone also where the file system cannot.
   virtual program::FileError Flush(FileHandle file) = 0;
+  // Makes the size bytes of from at the 0-based offset the bytes of to at the same offset by
+  // the host's own means: the file system's blocks shared where it can, else copied inside the
+  // host. count: the bytes done from offset on, fewer where the host stops short (or from ends);
+  // kNone with count 0 where the host cannot (no such call, another file system), so that the
+  // caller writes them itself.
+  virtual program::FileError ShareRange(FileHandle from, FileHandle to, std::int64_t offset,
+                                        std::int64_t size, std::int64_t& count) = 0;
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -30,6 +31,22 @@ program::FileError Answer(std::int64_t result) {
 // A file system's "cannot sync this" (EINVAL, or EOPNOTSUPP from some) is success.
 int SyncResult(int result) { return result == -EINVAL || result == -EOPNOTSUPP ? 0 : result; }
 static_assert(ENOTSUP == EOPNOTSUPP, "ENOTSUP needs a test of its own");
+
+// The smallest block a file system that shares blocks uses; a clone must start on one.
+constexpr std::int64_t kCloneAlignment = 4096;
+
+// The answers of a clone that say the file system (or the kernel) cannot share blocks between
+// these files at all: not a failure, the kernel's copy or the writes take over.
+bool CannotClone(int result) {
+  return result == -EOPNOTSUPP || result == -ENOTTY || result == -EXDEV || result == -ENOSYS ||
+         result == -EBADF;
+}
+
+// The answers of a copy_file_range that say it cannot be made here (not that it failed).
+bool CannotCopy(std::int64_t result) {
+  return result == -EOPNOTSUPP || result == -EXDEV || result == -EINVAL || result == -ENOSYS ||
+         result == -EBADF;
+}
 
 HostEntry EntryOf(const struct stat& status) {
   HostEntry entry;
@@ -245,6 +262,32 @@ program::FileError PosixFileHost::TakeOwnerAndMode(FileHandle file, const FileId
 
 program::FileError PosixFileHost::Flush(FileHandle file) {
   return Answer(SyncResult(host_.Fsync(Descriptor(file))));
+}
+
+program::FileError PosixFileHost::ShareRange(FileHandle from, FileHandle to, std::int64_t offset,
+                                             std::int64_t size, std::int64_t& count) {
+  count = 0;
+  if (size <= 0) return program::FileError::kNone;
+  const int in = Descriptor(from);
+  const int out = Descriptor(to);
+  if (offset % kCloneAlignment == 0) {
+    const int cloned = host_.CloneRange(in, out, offset, size);
+    if (cloned == 0) {
+      count = size;
+      return program::FileError::kNone;
+    }
+    // Where the file system cannot share (or not this range: EINVAL), the kernel copies, which
+    // costs what writes do (engine_bench on ext4, 1 to 256 MiB) and spares the engine from
+    // reading again what the signature scan read.
+    if (!CannotClone(cloned) && cloned != -EINVAL) return Answer(cloned);
+  }
+  // One call moves at most this much (the kernel's own limit is just under 2 GiB).
+  constexpr std::int64_t kLargestCopy = std::int64_t{1} << 30;
+  const std::int64_t copied =
+      host_.CopyFileRange(in, out, offset, static_cast<std::size_t>(std::min(size, kLargestCopy)));
+  if (copied < 0) return CannotCopy(copied) ? program::FileError::kNone : Answer(copied);
+  count = copied;
+  return program::FileError::kNone;
 }
 
 }  // namespace platform

@@ -64,6 +64,13 @@ class PosixFileHost : public FileHost {
   program::FileError TakeOwnerAndMode(FileHandle file, const FileIdentity& from) override;
   // A file system's "cannot sync this" (EINVAL, EOPNOTSUPP) is success: nothing to wait for.
   program::FileError Flush(FileHandle file) override;
+  // FICLONERANGE where the offset lies on a block's start: the blocks are then shared. Where the
+  // file system cannot share (ext4, tmpfs: EOPNOTSUPP) or not this range (EINVAL), or the offset
+  // lies inside a block (after a short copy), copy_file_range, which shares what it can and
+  // copies the rest inside the kernel; count 0 where that cannot be made either (another file
+  // system: EXDEV; an old kernel: ENOSYS). One or two host calls.
+  program::FileError ShareRange(FileHandle from, FileHandle to, std::int64_t offset,
+                                std::int64_t size, std::int64_t& count) override;
 
  private:
   HostCalls& host_;

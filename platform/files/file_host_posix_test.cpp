@@ -1,9 +1,15 @@
 #include "platform/files/file_host_posix.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +62,56 @@ TEST(PosixFileHostTest, KeepsTheContractOfEveryHost) {
                 "Rename to another drive is refused, nothing moved: renames across drives (one "
                 "drive)"})
       << "cases that could not run";
+}
+
+// Whether the file's first extent shares its blocks with another file (FIEMAP), as a clone
+// leaves it.
+bool FirstExtentShared(int fd) {
+  // The request with room for one extent after it, as the kernel fills it.
+  alignas(fiemap) unsigned char space[sizeof(fiemap) + sizeof(fiemap_extent)] = {};
+  auto* request = reinterpret_cast<fiemap*>(space);
+  request->fm_length = FIEMAP_MAX_OFFSET;
+  request->fm_flags = FIEMAP_FLAG_SYNC;
+  request->fm_extent_count = 1;
+  if (ioctl(fd, FS_IOC_FIEMAP, request) != 0 || request->fm_mapped_extents == 0) return false;
+  return (request->fm_extents[0].fe_flags & FIEMAP_EXTENT_SHARED) != 0;
+}
+
+// On a file system that shares blocks (XFS with reflink, btrfs) the copy's bytes are the
+// source's own blocks; on one that cannot (ext4, tmpfs) the kernel copies them. The temporary
+// folder's file system decides which of the two is checked.
+TEST(PosixFileHostTest, ShareRangeSharesTheBlocksWhereTheFileSystemCanElseTheKernelCopies) {
+  const testsupport::TempFolder folder;
+  const std::string bytes = testsupport::MakeSampleTarget({.size = 1 << 20, .plants = {}});
+  testsupport::WriteHostFile(folder / "SOURCE", bytes);
+  PosixHostCalls calls;
+  PosixFileHost host(calls, {{'C', folder.Path()}});
+  HostFolder root{};
+  ASSERT_EQ(host.OpenDrive('C', root), program::FileError::kNone);
+  FileHandle from{};
+  FileHandle to{};
+  ASSERT_EQ(host.OpenFile(root, "SOURCE", Access::kReadOnly, from), program::FileError::kNone);
+  ASSERT_EQ(host.CreateExclusive(root, "COPY", &to), program::FileError::kNone);
+
+  // What the file system itself says, asked without the host.
+  const int probe = open((folder / "PROBE").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  file_clone_range range{};
+  range.src_fd = static_cast<std::int64_t>(from);
+  const bool shares = ioctl(probe, FICLONERANGE, &range) == 0;
+  close(probe);
+
+  std::int64_t count = -1;
+  EXPECT_EQ(host.ShareRange(from, to, 0, static_cast<std::int64_t>(bytes.size()), count),
+            program::FileError::kNone);
+  EXPECT_EQ(count, static_cast<std::int64_t>(bytes.size()));
+  EXPECT_EQ(FirstExtentShared(static_cast<int>(to)), shares);
+  EXPECT_EQ(host.Close(to), program::FileError::kNone);
+  EXPECT_EQ(host.Close(from), program::FileError::kNone);
+  host.CloseFolder(root);
+  EXPECT_TRUE(testsupport::ReadHostFile(folder / "COPY") == bytes);
+  std::cout << "[ sharing  ] " << folder.Path() << ": "
+            << (shares ? "blocks shared" : "the file system cannot share; the kernel copied")
+            << "\n";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/files/file_host_windows.h"
 
+#include <winioctl.h>
 #include <winternl.h>
 
 #include <algorithm>
@@ -62,6 +63,7 @@ struct NtCalls {
   (HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS, BOOLEAN,
    PUNICODE_STRING, BOOLEAN);
   NTSTATUS(NTAPI* setInformation)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
+  NTSTATUS(NTAPI* queryVolume)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FS_INFORMATION_CLASS);
   ULONG(NTAPI* errorOfStatus)(NTSTATUS);
 };
 
@@ -77,6 +79,7 @@ const NtCalls& Nt() {
     Load(ntdll, "NtCreateFile", loaded.createFile);
     Load(ntdll, "NtQueryDirectoryFile", loaded.queryDirectory);
     Load(ntdll, "NtSetInformationFile", loaded.setInformation);
+    Load(ntdll, "NtQueryVolumeInformationFile", loaded.queryVolume);
     Load(ntdll, "RtlNtStatusToDosError", loaded.errorOfStatus);
     return loaded;
   }();
@@ -86,6 +89,39 @@ const NtCalls& Nt() {
 program::FileError StatusError(NTSTATUS status) {
   return NT_SUCCESS(status) ? program::FileError::kNone
                             : FileErrorOfWin32(Nt().errorOfStatus(status));
+}
+
+// Block cloning (ReFS): the volume's flag, the request and its data, as the Windows SDK
+// documents them (the MinGW headers lack them).
+constexpr DWORD kSupportsBlockRefcounting = 0x08000000;  // FILE_SUPPORTS_BLOCK_REFCOUNTING
+constexpr DWORD kDuplicateExtentsToFile =
+    CTL_CODE(FILE_DEVICE_FILE_SYSTEM, 209, METHOD_BUFFERED, FILE_WRITE_DATA);
+struct DuplicateExtentsData {
+  HANDLE fileHandle;
+  LARGE_INTEGER sourceFileOffset;
+  LARGE_INTEGER targetFileOffset;
+  LARGE_INTEGER byteCount;
+};
+
+// The volume's cluster size in bytes when it shares blocks between files, else 0.
+std::int64_t CloningClusterSize(HANDLE file) {
+  DWORD flags = 0;
+  if (!GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) ||
+      (flags & kSupportsBlockRefcounting) == 0 || Nt().queryVolume == nullptr) {
+    return 0;
+  }
+  FILE_FS_SIZE_INFORMATION size{};
+  IO_STATUS_BLOCK status{};
+  if (!NT_SUCCESS(Nt().queryVolume(file, &status, &size, sizeof size, FileFsSizeInformation))) {
+    return 0;
+  }
+  return static_cast<std::int64_t>(size.SectorsPerAllocationUnit) * size.BytesPerSector;
+}
+
+// The refusals of a clone that say only that this file or range cannot be cloned.
+bool CannotClone(DWORD error) {
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SAME_DEVICE;
 }
 
 UNICODE_STRING Counted(const std::wstring& text) {
@@ -736,6 +772,60 @@ program::FileError WindowsFileHost::Flush(FileHandle file) {
   HANDLE open = FileOf(file);
   if (open == nullptr) return program::FileError::kOther;
   return FlushFileBuffers(open) ? program::FileError::kNone : LastError();
+}
+
+program::FileError WindowsFileHost::ShareRange(FileHandle from, FileHandle to, std::int64_t offset,
+                                               std::int64_t size, std::int64_t& count) {
+  count = 0;
+  HANDLE source = FileOf(from);
+  HANDLE target = FileOf(to);
+  if (source == nullptr || target == nullptr) return program::FileError::kOther;
+  const std::int64_t cluster = size > 0 ? CloningClusterSize(target) : 0;
+  if (cluster <= 0 || offset % cluster != 0) return program::FileError::kNone;
+  // The clone ends on a cluster's end; the last cluster may reach past the source's end, so only
+  // a range that ends there is rounded up, and any other is cut to whole clusters.
+  LARGE_INTEGER sourceLength{};
+  if (!GetFileSizeEx(source, &sourceLength)) return LastError();
+  std::int64_t length = std::min(size, sourceLength.QuadPart - offset);
+  if (length <= 0) return program::FileError::kNone;
+  const bool toTheEnd = offset + length == sourceLength.QuadPart;
+  length = toTheEnd ? (length + cluster - 1) / cluster * cluster : length / cluster * cluster;
+  if (length == 0) return program::FileError::kNone;
+  // One request moves less than 4 GiB.
+  length = std::min<std::int64_t>(length, std::int64_t{1} << 30);
+  const std::int64_t end = std::min(offset + length, sourceLength.QuadPart);
+
+  // The target must already reach as far as the clone, and be sparse where the source is.
+  BY_HANDLE_FILE_INFORMATION sourceInformation{};
+  if (!GetFileInformationByHandle(source, &sourceInformation)) return LastError();
+  if ((sourceInformation.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) != 0) {
+    DWORD returned = 0;
+    if (!DeviceIoControl(target, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr)) {
+      return CannotClone(GetLastError()) ? program::FileError::kNone : LastError();
+    }
+  }
+  LARGE_INTEGER targetLength{};
+  if (!GetFileSizeEx(target, &targetLength)) return LastError();
+  if (targetLength.QuadPart < end) {
+    FILE_END_OF_FILE_INFO endOfFile{};
+    endOfFile.EndOfFile.QuadPart = end;
+    if (!SetFileInformationByHandle(target, FileEndOfFileInfo, &endOfFile, sizeof endOfFile)) {
+      return LastError();
+    }
+  }
+  DuplicateExtentsData extents{};
+  extents.fileHandle = source;
+  extents.sourceFileOffset.QuadPart = offset;
+  extents.targetFileOffset.QuadPart = offset;
+  extents.byteCount.QuadPart = length;
+  DWORD returned = 0;
+  if (!DeviceIoControl(target, kDuplicateExtentsToFile, &extents, sizeof extents, nullptr, 0,
+                       &returned, nullptr)) {
+    // The target keeps the length it was given: the writes that take over fill it.
+    return CannotClone(GetLastError()) ? program::FileError::kNone : LastError();
+  }
+  count = end - offset;
+  return program::FileError::kNone;
 }
 
 }  // namespace platform

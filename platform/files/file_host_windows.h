@@ -106,6 +106,11 @@ class WindowsFileHost : public FileHost {
   // Nothing to give: a Windows file takes its permissions from its folder.
   program::FileError TakeOwnerAndMode(FileHandle file, const FileIdentity& from) override;
   program::FileError Flush(FileHandle file) override;
+  // FSCTL_DUPLICATE_EXTENTS_TO_FILE where the volume shares blocks (ReFS: the file system flag
+  // FILE_SUPPORTS_BLOCK_REFCOUNTING) and the offset lies on a cluster's start, in whole
+  // clusters; count 0 elsewhere (NTFS, FAT, Wine), so that the bytes are written.
+  program::FileError ShareRange(FileHandle from, FileHandle to, std::int64_t offset,
+                                std::int64_t size, std::int64_t& count) override;
 
  private:
   // The open folder or file of a handle given out, or nullptr.

@@ -637,6 +637,10 @@ class FolderAsDrive : public FileHost {
     return real_.TakeOwnerAndMode(file, from);
   }
   FileError Flush(FileHandle file) override { return real_.Flush(file); }
+  FileError ShareRange(FileHandle from, FileHandle to, std::int64_t offset, std::int64_t size,
+                       std::int64_t& count) override {
+    return real_.ShareRange(from, to, offset, size, count);
+  }
 
  private:
   FileHost& real_;

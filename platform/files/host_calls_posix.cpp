@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +54,10 @@ const char* HostCallName(HostCall kind) {
       return "fchmod";
     case HostCall::kFchown:
       return "fchown";
+    case HostCall::kCloneRange:
+      return "ficlonerange";
+    case HostCall::kCopyFileRange:
+      return "copy_file_range";
   }
   return "?";
 }
@@ -142,6 +148,24 @@ int PosixHostCalls::Fchmod(int fd, mode_t mode) {
 
 int PosixHostCalls::Fchown(int fd, uid_t owner, gid_t group) {
   return Restarted([&] { return ::fchown(fd, owner, group); });
+}
+
+int PosixHostCalls::CloneRange(int from, int to, std::int64_t offset, std::int64_t size) {
+  file_clone_range range{};
+  range.src_fd = from;
+  range.src_offset = static_cast<__u64>(offset);
+  range.src_length = static_cast<__u64>(size);
+  range.dest_offset = static_cast<__u64>(offset);
+  return Restarted([&] { return ::ioctl(to, FICLONERANGE, &range); });
+}
+
+std::int64_t PosixHostCalls::CopyFileRange(int from, int to, std::int64_t offset,
+                                           std::size_t size) {
+  return Restarted([&] {
+    loff_t in = offset;
+    loff_t out = offset;
+    return ::copy_file_range(from, &in, to, &out, size, 0);
+  });
 }
 
 }  // namespace platform

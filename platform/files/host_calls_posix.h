@@ -29,8 +29,10 @@ enum class HostCall {
   kListDirectory,
   kFchmod,
   kFchown,
+  kCloneRange,
+  kCopyFileRange,
 };
-inline constexpr int kHostCallKinds = static_cast<int>(HostCall::kFchown) + 1;
+inline constexpr int kHostCallKinds = static_cast<int>(HostCall::kCopyFileRange) + 1;
 
 // A short name of the kind ("open", "pwrite", ...), for test messages.
 const char* HostCallName(HostCall kind);
@@ -84,6 +86,14 @@ class HostCalls {
   virtual int Fchmod(int fd, mode_t mode) = 0;
   // fchown(2): 0 or -errno (-EPERM when the process may not give the file away).
   virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
+  // ioctl(2) FICLONERANGE: the size bytes of from at offset become those of to at the same
+  // offset, sharing the file system's blocks: 0 or -errno (-EOPNOTSUPP, -ENOTTY or -EXDEV where
+  // the file system cannot share, -EINVAL for a range it cannot share).
+  virtual int CloneRange(int from, int to, std::int64_t offset, std::int64_t size) = 0;
+  // copy_file_range(2) of up to size bytes from offset of from to the same offset of to: the
+  // count copied (fewer than size at the end of from or where the kernel stops short, 0 at the
+  // end), or -errno (-EXDEV, -EINVAL, -EOPNOTSUPP or -ENOSYS where it cannot).
+  virtual std::int64_t CopyFileRange(int from, int to, std::int64_t offset, std::size_t size) = 0;
 };
 
 // The real calls. Calls that the host may interrupt are restarted, except close(2), which
@@ -105,6 +115,8 @@ class PosixHostCalls : public HostCalls {
   int ListDirectory(int folder, std::vector<DirectoryEntry>& entries) override;
   int Fchmod(int fd, mode_t mode) override;
   int Fchown(int fd, uid_t owner, gid_t group) override;
+  int CloneRange(int from, int to, std::int64_t offset, std::int64_t size) override;
+  std::int64_t CopyFileRange(int from, int to, std::int64_t offset, std::size_t size) override;
 };
 
 }  // namespace platform

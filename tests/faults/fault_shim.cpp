@@ -7,7 +7,8 @@
 // call of CALL whose path contains PATHPART (any path when none is given), and with "+" at every
 // later one too. Each rule counts its calls on its own, those that another rule fails included.
 // CALL is one of pread, pwrite, fsync, unlink, link, renameat2, open, close, fstat, stat, lstat,
-// fchmod, fchown, opendir, or * for any of them (counted together). A call taken relative to a
+// fchmod, fchown, opendir, copy_file_range, ficlonerange (the ioctl; no other ioctl is counted),
+// or * for any of them (counted together). A call taken relative to a
 // folder counts as its plain form: openat is open, fstatat is stat (lstat with
 // AT_SYMLINK_NOFOLLOW, fstat for the descriptor itself with AT_EMPTY_PATH), unlinkat is unlink,
 // linkat is link and fdopendir is opendir. The path of a call on a name is the whole path it
@@ -15,7 +16,8 @@
 // descriptor, or the working folder for AT_FDCWD and the plain calls), "/" and the name as given.
 // The listing of a folder held open first opens "." in it: that open is counted and logged like
 // any other, its path "FOLDER/.", which a rule for a file in the folder never matches. The path
-// of link and renameat2 is "FROM\nTO"; that of a call on a descriptor is the descriptor's file.
+// of link and renameat2 is "FROM\nTO"; that of a call on a descriptor is the descriptor's file
+// (for copy_file_range and ficlonerange, the file copied to).
 // ACTION is one of:
 //   ERRNO            a number or one of the names below: the call fails with it without being
 //                    made, except close, which closes (the kernel releases the descriptor of a
@@ -41,6 +43,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -96,9 +99,10 @@ int RealUnlink(const char* path) {
 }
 
 bool KnownCall(const std::string& call) {
-  static const char* const kCalls[] = {"pread",     "pwrite", "fsync",  "unlink",  "link",
-                                       "renameat2", "open",   "close",  "fstat",   "stat",
-                                       "lstat",     "fchmod", "fchown", "opendir", "*"};
+  static const char* const kCalls[] = {
+      "pread",  "pwrite",  "fsync",           "unlink",       "link",  "renameat2",
+      "open",   "close",   "fstat",           "stat",         "lstat", "fchmod",
+      "fchown", "opendir", "copy_file_range", "ficlonerange", "*"};
   for (const char* known : kCalls) {
     if (call == known) return true;
   }
@@ -445,6 +449,26 @@ DIR* fdopendir(int fd) {
   static auto real = Next<DIR* (*)(int)>("fdopendir");
   if (const int error = Planned("opendir", PathOfDescriptor(fd))) return errno = error, nullptr;
   return real(fd);
+}
+
+ssize_t copy_file_range(int from, loff_t* fromOffset, int to, loff_t* toOffset, size_t size,
+                        unsigned int flags) {
+  static auto real =
+      Next<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned int)>("copy_file_range");
+  if (const int error = Planned("copy_file_range", PathOfDescriptor(to))) return errno = error, -1;
+  return real(from, fromOffset, to, toOffset, size, flags);
+}
+// Only the clone is planned: the terminal's ioctls pass untouched and uncounted.
+int ioctl(int fd, unsigned long request, ...) {
+  static auto real = Next<int (*)(int, unsigned long, ...)>("ioctl");
+  va_list arguments;
+  va_start(arguments, request);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  if (request == FICLONERANGE) {
+    if (const int error = Planned("ficlonerange", PathOfDescriptor(fd))) return errno = error, -1;
+  }
+  return real(fd, request, argument);
 }
 
 }  // extern "C"

@@ -775,7 +775,7 @@ TEST_F(RunE2e, AFailedWriteOfTheCopyLeavesTheWorkFileAndTheTargetUnchanged) {
   SKIP_UNDER_WINE(kNeedsTheFaultLibrary);
   testsupport::TempFolder drive;
   drive.Write("WFNBOSS.EXE", original);
-  // The disk fills at the patched copy's one write.
+  // The disk fills at the first replacement written over the host's copy of the target.
   Tmux tmux(InDrive(drive, {.faults = "pwrite@1=ENOSPC"}));
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
   tmux.SendKeys({"Enter"});
@@ -783,7 +783,7 @@ TEST_F(RunE2e, AFailedWriteOfTheCopyLeavesTheWorkFileAndTheTargetUnchanged) {
   // "Error  61" (9 characters) from column 36, while the trap pauses.
   ASSERT_TRUE(tmux.WaitUntil([&] { return From(Row(tmux, 20), 36) == "Error  61"; }));
   EXPECT_EQ(drive.Listing(), "FONTMEND.TMP WFNBOSS.EXE");
-  EXPECT_EQ(drive.Read("FONTMEND.TMP"), "");
+  EXPECT_TRUE(drive.Read("FONTMEND.TMP") == original) << "not the host's copy, unchanged";
   EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
 
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));

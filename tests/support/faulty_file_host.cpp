@@ -48,6 +48,8 @@ const char* FileHostCallName(FileHostCall kind) {
       return "TakeOwnerAndMode";
     case FileHostCall::kFlush:
       return "Flush";
+    case FileHostCall::kShareRange:
+      return "ShareRange";
   }
   return "?";
 }
@@ -170,6 +172,13 @@ FileError FaultyFileHost::TakeOwnerAndMode(FileHandle file, const platform::File
 FileError FaultyFileHost::Flush(FileHandle file) {
   if (FileError error = Enter(FileHostCall::kFlush); error != FileError::kNone) return error;
   return real_.Flush(file);
+}
+
+FileError FaultyFileHost::ShareRange(FileHandle from, FileHandle to, std::int64_t offset,
+                                     std::int64_t size, std::int64_t& count) {
+  count = 0;
+  if (FileError error = Enter(FileHostCall::kShareRange); error != FileError::kNone) return error;
+  return real_.ShareRange(from, to, offset, size, count);
 }
 
 }  // namespace testsupport

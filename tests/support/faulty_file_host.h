@@ -31,8 +31,9 @@ enum class FileHostCall {
   kIdentify,
   kTakeOwnerAndMode,
   kFlush,
+  kShareRange,
 };
-inline constexpr int kFileHostCallKinds = static_cast<int>(FileHostCall::kFlush) + 1;
+inline constexpr int kFileHostCallKinds = static_cast<int>(FileHostCall::kShareRange) + 1;
 
 // The call's name as FileHost spells it ("OpenFile", ...), for test messages.
 const char* FileHostCallName(FileHostCall kind);
@@ -78,6 +79,9 @@ class FaultyFileHost : public platform::FileHost,
   program::FileError TakeOwnerAndMode(platform::FileHandle file,
                                       const platform::FileIdentity& from) override;
   program::FileError Flush(platform::FileHandle file) override;
+  program::FileError ShareRange(platform::FileHandle from, platform::FileHandle to,
+                                std::int64_t offset, std::int64_t size,
+                                std::int64_t& count) override;
 
  private:
   platform::FileHost& real_;

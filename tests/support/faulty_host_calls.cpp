@@ -81,4 +81,16 @@ int FaultyHostCalls::Fchown(int fd, uid_t owner, gid_t group) {
   return real_.Fchown(fd, owner, group);
 }
 
+int FaultyHostCalls::CloneRange(int from, int to, std::int64_t offset, std::int64_t size) {
+  if (int error = Enter(HostCall::kCloneRange)) return -error;
+  return real_.CloneRange(from, to, offset, size);
+}
+
+std::int64_t FaultyHostCalls::CopyFileRange(int from, int to, std::int64_t offset,
+                                            std::size_t size) {
+  if (int error = Enter(HostCall::kCopyFileRange)) return -error;
+  return real_.CopyFileRange(from, to, offset,
+                             copyLimit != 0 && size > copyLimit ? copyLimit : size);
+}
+
 }  // namespace platform

@@ -18,6 +18,10 @@ class FaultyHostCalls : public HostCalls,
  public:
   explicit FaultyHostCalls(HostCalls& real) : real_(real) {}
 
+  // When not 0, each copy_file_range asks for at most this many bytes, as a kernel that stops
+  // short answers.
+  std::size_t copyLimit = 0;
+
   int Open(int folder, const std::string& name, int flags, mode_t mode) override;
   int Close(int fd) override;
   std::int64_t Pread(int fd, void* data, std::size_t size, std::int64_t offset) override;
@@ -33,6 +37,8 @@ class FaultyHostCalls : public HostCalls,
   int ListDirectory(int folder, std::vector<DirectoryEntry>& entries) override;
   int Fchmod(int fd, mode_t mode) override;
   int Fchown(int fd, uid_t owner, gid_t group) override;
+  int CloneRange(int from, int to, std::int64_t offset, std::int64_t size) override;
+  std::int64_t CopyFileRange(int from, int to, std::int64_t offset, std::size_t size) override;
 
  private:
   HostCalls& real_;

@@ -539,6 +539,46 @@ const Case kCases[] = {
          EXPECT_EQ(d.Look(copy).readOnly, d.Look(model).readOnly);
        }
      }},
+
+    {"ShareRange makes a file's bytes another's as far as the host can, and the rest is written",
+     [](Drive& d) {
+       std::string bytes;
+       for (int i = 0; bytes.size() < 3 * 4096 + 100; ++i)
+         bytes += static_cast<char>(i * 7 + i / 251);
+       d.under.MakeFile("source", bytes);
+       FileHandle from{};
+       FileHandle to{};
+       ASSERT_TRUE(
+           Is(d.host.OpenFile(d.root, "source", Access::kReadOnly, from), FileError::kNone));
+       ASSERT_TRUE(Is(d.host.CreateExclusive(d.root, "copy", &to), FileError::kNone));
+       const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+       // Past the source's end there is nothing to take.
+       std::int64_t count = -1;
+       EXPECT_TRUE(Is(d.host.ShareRange(from, to, size, 10, count), FileError::kNone));
+       EXPECT_EQ(count, 0);
+       // As far as the host goes, in as many calls as it wants, then the rest by writes.
+       std::int64_t done = 0;
+       for (count = 1; done < size && count > 0; done += count) {
+         EXPECT_TRUE(Is(d.host.ShareRange(from, to, done, size - done, count), FileError::kNone));
+         EXPECT_GE(count, 0);
+         EXPECT_LE(count, size - done);
+       }
+       for (std::size_t written = 0; done < size; done += static_cast<std::int64_t>(written)) {
+         ASSERT_TRUE(Is(d.host.Write(to, done, bytes.data() + done,
+                                     static_cast<std::size_t>(size - done), written),
+                        FileError::kNone));
+         ASSERT_GT(written, 0u);
+       }
+       // A write over the bytes taken changes the copy alone, shared blocks or not.
+       std::size_t written = 0;
+       EXPECT_TRUE(Is(d.host.Write(to, 4096 + 3, "changed", 7, written), FileError::kNone));
+       EXPECT_TRUE(Is(d.host.Close(to), FileError::kNone));
+       EXPECT_TRUE(Is(d.host.Close(from), FileError::kNone));
+       std::string expected = bytes;
+       expected.replace(4096 + 3, 7, "changed");
+       EXPECT_TRUE(d.Contents("copy") == expected);
+       EXPECT_TRUE(d.Contents("source") == bytes);
+     }},
 };
 
 }  // namespace

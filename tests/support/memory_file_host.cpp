@@ -411,6 +411,36 @@ FileError MemoryFileHost::Write(FileHandle file, std::int64_t offset, const char
   return FileError::kNone;
 }
 
+FileError MemoryFileHost::ShareRange(FileHandle from, FileHandle to, std::int64_t offset,
+                                     std::int64_t size, std::int64_t& count) {
+  count = 0;
+  OpenFileState* source = nullptr;
+  OpenFileState* target = nullptr;
+  if (FileError error = OpenState(from, source); error != FileError::kNone) return error;
+  if (FileError error = OpenState(to, target); error != FileError::kNone) return error;
+  if (!Reads(source->access) || !Writes(target->access) || offset < 0 || size < 0) {
+    return FileError::kOther;  // EBADF, EINVAL
+  }
+  Node& node = *target->node;
+  if (!sharesRanges || source->node->kind != Kind::kFile || node.kind != Kind::kFile) {
+    return FileError::kNone;
+  }
+  const std::string& bytes = source->node->bytes;
+  const auto start = static_cast<std::size_t>(offset);
+  if (start >= bytes.size()) return FileError::kNone;
+  std::size_t done = std::min(static_cast<std::size_t>(size), bytes.size() - start);
+  if (shareLimit > 0) done = std::min(done, static_cast<std::size_t>(shareLimit));
+  if (node.bytes.size() < start + done) node.bytes.resize(start + done);
+  // The same file on both sides moves nothing: the bytes are already where they go.
+  if (source->node != target->node) {
+    std::copy_n(bytes.data() + start, done,
+                node.bytes.begin() + static_cast<std::ptrdiff_t>(start));
+  }
+  count = static_cast<std::int64_t>(done);
+  Touch(node);
+  return FileError::kNone;
+}
+
 FileError MemoryFileHost::Identify(FileHandle file, HostEntry& entry) {
   OpenFileState* state = nullptr;
   if (FileError error = OpenState(file, state); error != FileError::kNone) return error;

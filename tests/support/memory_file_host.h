@@ -52,6 +52,10 @@ class MemoryFileHost : public platform::FileHost {
   bool ignoresPermissions = false;
   // A listing that says what each entry is, as most file systems' do; false: kUnknown for all.
   bool listsKinds = true;
+  // Whether ShareRange does its work (else it answers that it cannot), and how many bytes one
+  // call does at most (0: all it is asked for), as a kernel that stops short does.
+  bool sharesRanges = true;
+  std::int64_t shareLimit = 0;
 
   // Makes the file (and the folders on the way), or gives an existing file these bytes.
   void Write(const std::string& path, const std::string& bytes);
@@ -109,6 +113,10 @@ class MemoryFileHost : public platform::FileHost {
   program::FileError TakeOwnerAndMode(platform::FileHandle file,
                                       const platform::FileIdentity& from) override;
   program::FileError Flush(platform::FileHandle file) override;
+  // A copy of the bytes, as a write of them would make (a gap before offset filled with zeros).
+  program::FileError ShareRange(platform::FileHandle from, platform::FileHandle to,
+                                std::int64_t offset, std::int64_t size,
+                                std::int64_t& count) override;
 
  private:
   struct Node;

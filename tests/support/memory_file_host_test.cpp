@@ -51,6 +51,17 @@ TEST(MemoryFileHostContract, EveryCaseHoldsAndEverythingOpenedIsReleased) {
   EXPECT_EQ(under.memory.OpenFiles(), 0);
 }
 
+// A host that takes a few bytes a call, or none, keeps the contract as well.
+TEST(MemoryFileHostContract, HoldsWhereTheHostSharesInPartsOrNotAtAll) {
+  for (bool shares : {true, false}) {
+    SCOPED_TRACE(shares ? "1000 bytes a call" : "no sharing");
+    MemoryHostUnderTest under;
+    under.memory.sharesRanges = shares;
+    under.memory.shareLimit = 1000;
+    EXPECT_EQ(RunFileHostContract(under), std::vector<std::string>{});
+  }
+}
+
 // Through the fault seam with nothing to fail, every case holds just the same, and the table
 // makes every kind of call.
 TEST(MemoryFileHostContract, HoldsThroughTheFaultSeamWhichSeesEveryKindOfCall) {

@@ -59,6 +59,12 @@ class WatchedHostCalls : public HostCalls {
   int Fchown(int fd, uid_t owner, gid_t group) override {
     return Before(HostCall::kFchown, fd), next_.Fchown(fd, owner, group);
   }
+  int CloneRange(int from, int to, std::int64_t offset, std::int64_t size) override {
+    return Before(HostCall::kCloneRange, to), next_.CloneRange(from, to, offset, size);
+  }
+  std::int64_t CopyFileRange(int from, int to, std::int64_t offset, std::size_t size) override {
+    return Before(HostCall::kCopyFileRange, to), next_.CopyFileRange(from, to, offset, size);
+  }
 
  private:
   void Before(HostCall kind, int fd = -1) { watch_(++calls_, kind, fd); }
