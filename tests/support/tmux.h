@@ -29,8 +29,9 @@ namespace e2e {
 using std::chrono_literals::operator""ms;
 using std::chrono_literals::operator""s;
 
-// Long enough for a sanitizer build on a busy machine; a passing wait returns at once.
-inline constexpr std::chrono::milliseconds kDefaultWait = std::chrono::seconds(15);
+// Long enough for a sanitizer build, or Wine starting cmd and the program, on a busy machine; a
+// passing wait returns at once, so only a failing test pays for the margin.
+inline constexpr std::chrono::milliseconds kDefaultWait = std::chrono::seconds(30);
 
 // One cell of a captured screen.
 struct CellLook {
