@@ -291,25 +291,12 @@ TerminalLook ComputeLook(int attribute, ColourDepth depth, const InkSet& set) {
   return look;
 }
 
-std::array<TerminalLook, 256> AllLooks(ColourDepth depth) {
-  const InkSet set = InksOf(depth);
-  std::array<TerminalLook, 256> looks;
-  for (int attribute = 0; attribute < 256; ++attribute) {
-    if (attribute >= 0x80 && !BlinkBrightens(depth)) {
-      looks[attribute] = looks[attribute - 0x80];
-      looks[attribute].blink = true;
-    } else {
-      looks[attribute] = ComputeLook(attribute, depth, set);
-    }
-  }
-  return looks;
-}
-
-// Worked out on first use, once per depth: the search through a palette is not for every cell.
+// A depth's inks, measured on first use: a screen shows a handful of attributes, so each look is
+// worked out when it is asked for, not all 256 before the first screen.
 template <ColourDepth depth>
-const std::array<TerminalLook, 256>& Looks() {
-  static const std::array<TerminalLook, 256> looks = AllLooks(depth);
-  return looks;
+const InkSet& Inks() {
+  static const InkSet inks = InksOf(depth);
+  return inks;
 }
 
 }  // namespace
@@ -356,17 +343,17 @@ std::size_t NearestReadable(int wanted, std::span<const InkChoice> choices,
 TerminalLook LookOf(std::uint8_t attribute, ColourDepth depth) {
   switch (depth) {
     case ColourDepth::kMonochrome:
-      return Looks<ColourDepth::kMonochrome>()[attribute];
+      return ComputeLook(attribute, depth, Inks<ColourDepth::kMonochrome>());
     case ColourDepth::kEight:
-      return Looks<ColourDepth::kEight>()[attribute];
+      return ComputeLook(attribute, depth, Inks<ColourDepth::kEight>());
     case ColourDepth::kSixteen:
-      return Looks<ColourDepth::kSixteen>()[attribute];
+      return ComputeLook(attribute, depth, Inks<ColourDepth::kSixteen>());
     case ColourDepth::kIndexed256:
-      return Looks<ColourDepth::kIndexed256>()[attribute];
+      return ComputeLook(attribute, depth, Inks<ColourDepth::kIndexed256>());
     case ColourDepth::kDirect:
-      return Looks<ColourDepth::kDirect>()[attribute];
+      return ComputeLook(attribute, depth, Inks<ColourDepth::kDirect>());
     case ColourDepth::kTrueColour:
-      return Looks<ColourDepth::kTrueColour>()[attribute];
+      return ComputeLook(attribute, depth, Inks<ColourDepth::kTrueColour>());
   }
   return {};
 }

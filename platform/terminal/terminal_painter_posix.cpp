@@ -38,11 +38,7 @@ std::optional<GlyphBytes> LineDrawingGlyph(char32_t glyph, std::string_view acsc
 
 FramePainter::FramePainter(PaintStrings strings, ColourDepth depth,
                            const std::array<GlyphBytes, 256>& glyphs)
-    : strings_(std::move(strings)), glyphs_(glyphs) {
-  for (int attribute = 0; attribute < 256; ++attribute) {
-    looks_[attribute] = LookOf(static_cast<std::uint8_t>(attribute), depth);
-  }
-}
+    : strings_(std::move(strings)), depth_(depth), glyphs_(glyphs) {}
 
 void FramePainter::Forget() {
   shownValid_ = false;
@@ -61,9 +57,9 @@ void FramePainter::SetLook(std::uint8_t attribute, bool alternate, std::string& 
   if (attribute != lookAttribute_) {
     std::string& bytes = lookBytes_[attribute];
     if (bytes.empty()) {
-      // Worked out once per attribute: a parameterised colour string costs far more than its
-      // bytes.
-      const TerminalLook& look = looks_[attribute];
+      // Worked out once per attribute, when it is first sent: a look and its parameterised
+      // colour strings cost far more than their bytes, and a screen shows few attributes.
+      const TerminalLook look = LookOf(attribute, depth_);
       bytes = strings_.attributesOff;
       if (look.bold) bytes += strings_.bold;
       if (look.blink) bytes += strings_.blink;

@@ -75,7 +75,7 @@ class FramePainter {
   void PaintLastCell(const TextScreen& screen, std::string& out);
 
   PaintStrings strings_;
-  std::array<TerminalLook, 256> looks_{};
+  ColourDepth depth_;
   std::array<std::string, 256> lookBytes_;  // each attribute's bytes, once it was sent
   std::array<GlyphBytes, 256> glyphs_;
   std::array<Cell, TextScreen::kCells> shown_{};
