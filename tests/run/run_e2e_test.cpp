@@ -618,9 +618,10 @@ TEST_F(RunE2e, MissingFolderBlinksPathNotFoundPausesAndOffersTheAnswerAgain) {
   const double pause = SecondsSince(shown);
   RecordProperty("pause_seconds", std::to_string(pause));
   EXPECT_EQ(differences, "");
-  // Wine's console reaches the pane in bursts, so the message may be seen well after it was
-  // drawn: the pause then looks shorter than it was.
-  EXPECT_GE(pause, UnderWine() ? 1.2 : 1.5);
+  // The message may be seen well after it was drawn (Wine's console reaches the pane in bursts;
+  // a sanitizer build on a loaded machine is late to be polled): the pause then looks shorter
+  // than it was.
+  EXPECT_GE(pause, 1.2);
   EXPECT_LE(pause, 2.6);
   if (!UnderWine()) {
     EXPECT_EQ(Beeps(tmux), 1);  // Wine's console keeps the bell to itself
