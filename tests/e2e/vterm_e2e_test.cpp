@@ -24,6 +24,7 @@
 
 #include "platform/terminal/terminal_colours_posix.h"
 #include "tests/support/expected_help_box.h"
+#include "tests/support/expected_screen.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -40,6 +41,8 @@ std::string ProgramUnderTest() {
 #endif
 
 using platform::ColourDepth;
+using testsupport::ExpectedCell;
+using testsupport::ExpectedScreen;
 
 enum class Moment { kFirstScreen, kAlert, kErrorStatus, kAfterExit };
 
@@ -101,37 +104,9 @@ std::vector<Case> AllCases() {
 struct ColourSet {
   int normal, field, title, alert;
 };
-constexpr ColourSet kColourSet{0x78, 0x1F, 0x7F, 0x4F};
+constexpr ColourSet kColourSet{testsupport::kNormalAttr, testsupport::kFieldAttr,
+                               testsupport::kTitleAttr, 0x4F};
 constexpr ColourSet kMonochromeSet{0x07, 0x70, 0x0F, 0x70};
-
-// What one cell should show: a character and a PC attribute, or -1 for the terminal's default
-// look (after the run).
-struct Want {
-  std::string character = " ";
-  int attribute = -1;
-};
-
-class ExpectedGrid {
- public:
-  ExpectedGrid() : cells_(25 * 80) {}
-  void Fill(int top, int left, int bottom, int right, int attribute) {
-    for (int row = top; row <= bottom; ++row) {
-      for (int column = left; column <= right; ++column) At(row, column) = {" ", attribute};
-    }
-  }
-  void Put(int row, int column, const std::string& text, int attribute) {
-    for (size_t i = 0; i < text.size();) {
-      const unsigned char byte = static_cast<unsigned char>(text[i]);
-      const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-      At(row, column++) = {text.substr(i, length), attribute};
-      i += length;
-    }
-  }
-  Want& At(int row, int column) { return cells_[(row - 1) * 80 + column - 1]; }
-
- private:
-  std::vector<Want> cells_;
-};
 
 // The cell's colours as the emulator shows them, 0xRRGGBB or -1 for the default.
 struct Shown {
@@ -326,16 +301,16 @@ int EmulatorColour(const VtermRun& run, int colour, ColourDepth depth) {
 }
 
 // The cells that differ from the expectation (the first few), described; empty when all match.
-std::string Differences(const VtermRun& run, ExpectedGrid& expected, ColourDepth depth) {
+std::string Differences(const VtermRun& run, const ExpectedScreen& expected, ColourDepth depth) {
   std::ostringstream out;
   int count = 0;
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      const Want& want = expected.At(row, column);
+      const ExpectedCell& want = expected.At(row, column);
       const Shown got = run.At(row, column);
       Shown wanted;
       wanted.character = want.character;
-      if (want.attribute >= 0) {
+      if (want.attribute >= 0) {  // -1: the terminal's default look (after the run)
         // What the program's colour choice sends; the unit tests show why.
         const platform::TerminalLook look =
             platform::LookOf(static_cast<std::uint8_t>(want.attribute), depth);
@@ -402,7 +377,7 @@ TEST_P(VtermE2e, TheGridCellForCell) {
   testsupport::TempFolder drive;  // no WFNBOSS.EXE and no folder NOPE
   VtermRun run(drive.Path(), c);
 
-  ExpectedGrid expected;
+  ExpectedScreen expected;
   expected.Fill(1, 1, 25, 80, set.normal);
   expected.Put(2, 33, "FONTMEND v2.0", set.title);
   for (int line = 0; line < 16; ++line) expected.Put(line + 3, 5, helpBox[line], set.normal);
@@ -429,7 +404,7 @@ TEST_P(VtermE2e, TheGridCellForCell) {
     expected.Fill(15, 3, 18, 77, set.normal);
     for (int line = 0; line < 16; ++line) expected.Put(line + 3, 5, helpBox[line], set.normal);
     expected.Fill(20, 1, 20, 80, set.normal);
-    expected.Put(20, 29, message, set.title | 0x80);
+    expected.Put(20, 29, message, set.title | testsupport::kBlink);
     visible = false;
   }
   if (param.moment == Moment::kAfterExit) {
@@ -437,7 +412,8 @@ TEST_P(VtermE2e, TheGridCellForCell) {
     ASSERT_TRUE(run.SettleOn([&] { return run.CursorVisible(); }, 5s)) << run.ScreenText();
     run.Send("\x1b");
     EXPECT_EQ(run.FeedToExit(), 1);
-    expected = ExpectedGrid();
+    expected = ExpectedScreen();
+    expected.Fill(1, 1, 25, 80, -1);
     expected.Put(1, 1, "Program Terminated without patching WFNBOSS.EXE", -1);
     cursor = {3, 1};  // after the end screen's closing empty line
     visible = true;
