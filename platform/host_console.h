@@ -1,6 +1,6 @@
-// The console of the host the program is built for: Terminal (ncurses) on POSIX, WindowsConsole
-// on Windows. Each offers CheckCanStart, a constructor taking the text screen, Present and
-// Restore.
+// The console of the host the program is built for: Terminal (its terminfo description) on POSIX,
+// WindowsConsole on Windows. Each offers CheckCanStart, a constructor taking the text screen,
+// Present and Restore.
 #pragma once
 
 #ifdef _WIN32
