@@ -216,10 +216,14 @@ std::vector<KeyString> DescribedKeyStrings() {
   return keys;
 }
 
+bool Utf8Locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
 // Bytes past ASCII in a locale that is not UTF-8: its character for each.
 KeyDecoder::SingleByte LocaleCharacters() {
-  const char* codeset = nl_langinfo(CODESET);
-  if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return nullptr;
+  if (Utf8Locale()) return nullptr;
   return [](unsigned char byte) -> std::optional<char32_t> {
     const wint_t wide = btowc(byte);
     if (wide == WEOF) return std::nullopt;
@@ -296,8 +300,7 @@ void Terminal::State::Send(std::string_view bytes) const {
 std::array<GlyphBytes, 256> Terminal::State::ReadGlyphs() const {
   std::array<GlyphBytes, 256> glyphs;
   const char* acsc = Capability("acsc");
-  const char* codeset = nl_langinfo(CODESET);
-  const bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  const bool utf8 = Utf8Locale();
   for (int byte = 0; byte < 256; ++byte) {
     const char32_t glyph = GlyphOf(static_cast<std::uint8_t>(byte));
     GlyphBytes& out = glyphs[byte];
