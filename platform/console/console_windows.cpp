@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/console/clock_windows.h"
@@ -29,6 +30,12 @@ void RestoreOutputCodePage() {
 // hang-up ends it on POSIX, at its next safe point.
 void ConsoleFailed() { NoteHangUp(); }
 
+// The columns and rows of the buffer's window, what the user sees of it.
+std::pair<int, int> WindowSize(const CONSOLE_SCREEN_BUFFER_INFO& information) {
+  return {information.srWindow.Right - information.srWindow.Left + 1,
+          information.srWindow.Bottom - information.srWindow.Top + 1};
+}
+
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
   return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
@@ -46,8 +53,7 @@ std::optional<std::string> WindowsConsole::CheckCanStart() {
   if (!GetConsoleScreenBufferInfo(output, &information)) {
     return "fontmend: cannot tell the size of the console";
   }
-  const int columns = information.srWindow.Right - information.srWindow.Left + 1;
-  const int rows = information.srWindow.Bottom - information.srWindow.Top + 1;
+  const auto [columns, rows] = WindowSize(information);
   if (columns < kColumns || rows < kRows) {
     return "fontmend: the console has " + std::to_string(columns) + " columns and " +
            std::to_string(rows) + " rows; it needs at least 80 columns and 25 rows";
@@ -110,8 +116,7 @@ bool WindowsConsole::BlinkHidden() {
 }
 
 void WindowsConsole::PresentTooSmall(const CONSOLE_SCREEN_BUFFER_INFO& information) {
-  const int columns = information.srWindow.Right - information.srWindow.Left + 1;
-  const int rows = information.srWindow.Bottom - information.srWindow.Top + 1;
+  const auto [columns, rows] = WindowSize(information);
   if (!shownValid_ && noticeColumns_ == columns && noticeRows_ == rows) return;
   shownValid_ = false;
   noticeColumns_ = columns;
@@ -143,8 +148,7 @@ void WindowsConsole::Present() {
       !GetConsoleScreenBufferInfo(buffer_, &information)) {
     return ConsoleFailed();
   }
-  const int columns = information.srWindow.Right - information.srWindow.Left + 1;
-  const int rows = information.srWindow.Bottom - information.srWindow.Top + 1;
+  const auto [columns, rows] = WindowSize(information);
   if (columns < kColumns || rows < kRows) return PresentTooSmall(information);
   if (!shownValid_ && (information.srWindow.Left != 0 || information.srWindow.Top != 0)) {
     // Large enough again: the screen is drawn at the buffer's top-left, so the window goes there.
