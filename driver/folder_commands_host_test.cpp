@@ -27,22 +27,14 @@
 #include "tests/support/folder_promise.h"
 #include "tests/support/patch_model.h"
 #include "tests/support/run_folder.h"
-#include "tests/support/sample_target.h"
 
 namespace driver {
 namespace {
 
 using testsupport::RunFolder;
+using testsupport::SampleOriginal;
+using testsupport::SamplePatched;
 using Files = std::map<std::string, std::string>;  // host name -> bytes
-
-const std::string& Original() {
-  static const std::string bytes = testsupport::MakeSampleTarget({});
-  return bytes;
-}
-const std::string& Patched() {
-  static const std::string bytes = testsupport::ModelRun(Original()).target;
-  return bytes;
-}
 
 Files Read(const RunFolder& folder) {
   Files files;
@@ -61,7 +53,7 @@ std::string DirOf(const platform::DosFileSystem& files) {
 
 TEST(FolderCommandsOnTheHost, CheckPatchAndRestoreEachEndWithItsStatusAndLine) {
   RunFolder folder;
-  folder.Write("WFNBOSS.EXE", Original());
+  folder.Write("WFNBOSS.EXE", SampleOriginal());
   platform::DosFiles files(folder.Host());
   const std::string target = DirOf(files) + "WFNBOSS.EXE";
   const std::string backup = DirOf(files) + "$FNBOSS.EXE";
@@ -78,52 +70,54 @@ TEST(FolderCommandsOnTheHost, CheckPatchAndRestoreEachEndWithItsStatusAndLine) {
        [&] { return CheckFolder(files); },
        0,
        target + " can be patched",
-       {{"WFNBOSS.EXE", Original()}}},
+       {{"WFNBOSS.EXE", SampleOriginal()}}},
       {"patch",
        [] {},
        [&] { return PatchFolder(files); },
        0,
        target + " patched, the old version renamed " + backup,
-       {{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}}},
+       {{"WFNBOSS.EXE", SamplePatched()}, {"$FNBOSS.EXE", SampleOriginal()}}},
       {"check again",
        [] {},
        [&] { return CheckFolder(files); },
        3,
        target + " is already patched",
-       {{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}}},
+       {{"WFNBOSS.EXE", SamplePatched()}, {"$FNBOSS.EXE", SampleOriginal()}}},
       {"patch again",
        [] {},
        [&] { return PatchFolder(files); },
        6,
        target + " not patched: " + backup + " already exists: rename or move it first",
-       {{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}}},
+       {{"WFNBOSS.EXE", SamplePatched()}, {"$FNBOSS.EXE", SampleOriginal()}}},
       {"restore with the work name taken",
        [&] { folder.Write("FONTMEND.TMP", "mine"); },
        [&] { return RestoreFolder(files); },
        7,
        "FONTMEND: error 58; " + target + " not restored",
-       {{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}, {"FONTMEND.TMP", "mine"}}},
+       {{"WFNBOSS.EXE", SamplePatched()},
+        {"$FNBOSS.EXE", SampleOriginal()},
+        {"FONTMEND.TMP", "mine"}}},
       {"restore over a newer file",
        [&] {
          std::filesystem::remove(std::filesystem::path(folder.Path()) / "FONTMEND.TMP");
-         folder.Write("WFNBOSS.EXE", Patched() + "x");
+         folder.Write("WFNBOSS.EXE", SamplePatched() + "x");
        },
        [&] { return RestoreFolder(files); },
        9,
        target + " not restored: it is not the patched copy of " + backup,
-       {{"WFNBOSS.EXE", Patched() + "x"}, {"$FNBOSS.EXE", Original()}}},
+       {{"WFNBOSS.EXE", SamplePatched() + "x"}, {"$FNBOSS.EXE", SampleOriginal()}}},
       {"restore",
-       [&] { folder.Write("WFNBOSS.EXE", Patched()); },
+       [&] { folder.Write("WFNBOSS.EXE", SamplePatched()); },
        [&] { return RestoreFolder(files); },
        0,
        target + " restored from " + backup,
-       {{"WFNBOSS.EXE", Original()}}},
+       {{"WFNBOSS.EXE", SampleOriginal()}}},
       {"restore again",
        [] {},
        [&] { return RestoreFolder(files); },
        8,
        target + " not restored: no backup " + backup,
-       {{"WFNBOSS.EXE", Original()}}},
+       {{"WFNBOSS.EXE", SampleOriginal()}}},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
@@ -139,10 +133,11 @@ TEST(FolderCommandsOnTheHost, RestoreWithEveryHostCallFailingInTurnKeepsTheOrigi
   std::map<std::string, int> ends;
   const auto run = [&ends](int failCall, program::FileError error, std::string& broken) {
     RunFolder folder;
-    folder.Write("WFNBOSS.EXE", Patched());
-    folder.Write("$FNBOSS.EXE", Original());
+    folder.Write("WFNBOSS.EXE", SamplePatched());
+    folder.Write("$FNBOSS.EXE", SampleOriginal());
     const auto promise = [&] {
-      return faults::CheckRestorePromise(folder.Path(), {Original(), Patched(), Original()});
+      return faults::CheckRestorePromise(folder.Path(),
+                                         {SampleOriginal(), SamplePatched(), SampleOriginal()});
     };
     testsupport::FaultyFileHost faulty(folder.Host());
     platform::DosFiles files(faulty);
@@ -158,9 +153,10 @@ TEST(FolderCommandsOnTheHost, RestoreWithEveryHostCallFailingInTurnKeepsTheOrigi
     broken += promise();
     const Files after = Read(folder);
     // Done means the original is back; a refusal that says nothing changed leaves all as it was.
-    if (end.status == 0 && after.at("WFNBOSS.EXE") != Original()) broken += " done, not restored";
+    if (end.status == 0 && after.at("WFNBOSS.EXE") != SampleOriginal())
+      broken += " done, not restored";
     if (end.status != 0 && end.line.ends_with("not restored") &&
-        !(after == Files{{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}})) {
+        !(after == Files{{"WFNBOSS.EXE", SamplePatched()}, {"$FNBOSS.EXE", SampleOriginal()}})) {
       broken += " said nothing changed, but the folder changed";
     }
     if (end.status != 0 && end.status != 7) broken += " status " + std::to_string(end.status);
@@ -210,7 +206,7 @@ TEST(FolderCommandsOnTheHost, PatchesAFolderDeeperThanMaxPath) {
     std::ifstream in(std::filesystem::path(inLongForm + name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  write(L"WFNBOSS.EXE", Original());
+  write(L"WFNBOSS.EXE", SampleOriginal());
 
   {
     std::string failure;
@@ -219,8 +215,8 @@ TEST(FolderCommandsOnTheHost, PatchesAFolderDeeperThanMaxPath) {
     ASSERT_TRUE(files) << failure;
     const FolderEnd end = PatchFolder(*files);
     EXPECT_EQ(end.status, 0) << end.line;
-    EXPECT_TRUE(read(L"WFNBOSS.EXE") == Patched());
-    EXPECT_TRUE(read(L"$FNBOSS.EXE") == Original());
+    EXPECT_TRUE(read(L"WFNBOSS.EXE") == SamplePatched());
+    EXPECT_TRUE(read(L"$FNBOSS.EXE") == SampleOriginal());
   }  // the folders held are let go
   for (const wchar_t* name : {L"WFNBOSS.EXE", L"$FNBOSS.EXE"})
     DeleteFileW((inLongForm + name).c_str());
@@ -258,7 +254,7 @@ class EndAskedBeforeTheRenames : public testsupport::FaultyFileHost {
 // Either way the run never ends between them.
 TEST(FolderCommandsOnTheHost, AnEndAskedForJustBeforeTheRenamesNeverFallsBetweenThem) {
   RunFolder folder;
-  folder.Write("WFNBOSS.EXE", Original());
+  folder.Write("WFNBOSS.EXE", SampleOriginal());
   EndAskedBeforeTheRenames host(folder.Host());
   platform::DosFiles files(host);
   const std::string target = DirOf(files) + "WFNBOSS.EXE";
@@ -269,11 +265,13 @@ TEST(FolderCommandsOnTheHost, AnEndAskedForJustBeforeTheRenamesNeverFallsBetween
 #ifdef _WIN32
   EXPECT_EQ(end.line, "FONTMEND: hung up; WFNBOSS.EXE not patched");
   EXPECT_EQ(host.Count(testsupport::FileHostCall::kRename), 0);
-  EXPECT_TRUE((Read(folder) == Files{{"WFNBOSS.EXE", Original()}, {"FONTMEND.TMP", Patched()}}));
+  EXPECT_TRUE((Read(folder) ==
+               Files{{"WFNBOSS.EXE", SampleOriginal()}, {"FONTMEND.TMP", SamplePatched()}}));
 #else
   EXPECT_EQ(end.line, "FONTMEND: hung up; " + target + " patched, the old version renamed " +
                           DirOf(files) + "$FNBOSS.EXE");
-  EXPECT_TRUE((Read(folder) == Files{{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}}));
+  EXPECT_TRUE(
+      (Read(folder) == Files{{"WFNBOSS.EXE", SamplePatched()}, {"$FNBOSS.EXE", SampleOriginal()}}));
 #endif
 }
 

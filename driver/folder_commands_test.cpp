@@ -25,16 +25,10 @@
 namespace driver {
 namespace {
 
+using testsupport::SampleOriginal;
+using testsupport::SamplePatched;
 using Files = std::map<std::string, std::string>;  // host name -> bytes
 
-const std::string& Original() {
-  static const std::string bytes = testsupport::MakeSampleTarget({});
-  return bytes;
-}
-const std::string& Patched() {
-  static const std::string bytes = testsupport::ModelRun(Original()).target;
-  return bytes;
-}
 // A target without one of the texts a patch needs: the others planted once each.
 std::string Without(const std::string& missing) {
   testsupport::SampleOptions options;
@@ -98,9 +92,9 @@ Files Read(const testsupport::TempFolder& folder) {
 std::string Shown(const Files& files) {
   std::string out;
   for (const auto& [name, bytes] : files) {
-    const std::string kind = bytes == Original()  ? "original"
-                             : bytes == Patched() ? "patched"
-                                                  : std::to_string(bytes.size()) + " bytes";
+    const std::string kind = bytes == SampleOriginal()  ? "original"
+                             : bytes == SamplePatched() ? "patched"
+                                                        : std::to_string(bytes.size()) + " bytes";
     out += name + "=" + kind + " ";
   }
   return out;
@@ -136,17 +130,17 @@ TEST(FolderCommands, CheckTellsWhatAPatchWouldFindAndChangesNothing) {
   RunCases({
       {"patchable",
        Command::kCheck,
-       {{"WFNBOSS.EXE", Original()}},
+       {{"WFNBOSS.EXE", SampleOriginal()}},
        0,
        "C:\\WFNBOSS.EXE can be patched"},
       {"patchable beside an empty backup name, which the patch would take",
        Command::kCheck,
-       {{"WFNBOSS.EXE", Original()}, {"$FNBOSS.EXE", ""}},
+       {{"WFNBOSS.EXE", SampleOriginal()}, {"$FNBOSS.EXE", ""}},
        0,
        "C:\\WFNBOSS.EXE can be patched"},
       {"already patched, the original beside it",
        Command::kCheck,
-       {{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}},
+       {{"WFNBOSS.EXE", SamplePatched()}, {"$FNBOSS.EXE", SampleOriginal()}},
        3,
        "C:\\WFNBOSS.EXE is already patched"},
       {"missing", Command::kCheck, {}, 5, "C:\\WFNBOSS.EXE is missing"},
@@ -157,7 +151,7 @@ TEST(FolderCommands, CheckTellsWhatAPatchWouldFindAndChangesNothing) {
        "C:\\WFNBOSS.EXE is empty"},
       {"a backup is there",
        Command::kCheck,
-       {{"WFNBOSS.EXE", Original()}, {"$FNBOSS.EXE", "someone's"}},
+       {{"WFNBOSS.EXE", SampleOriginal()}, {"$FNBOSS.EXE", "someone's"}},
        6,
        "C:\\$FNBOSS.EXE already exists: rename or move it first"},
       {"no first signature",
@@ -198,18 +192,18 @@ TEST(FolderCommands, PatchEndsAsTheFullScreenRunDoesWithOneLine) {
   RunCases({
       {"patched as the model patches",
        Command::kPatch,
-       {{"WFNBOSS.EXE", Original()}},
+       {{"WFNBOSS.EXE", SampleOriginal()}},
        0,
        "C:\\WFNBOSS.EXE patched, the old version renamed C:\\$FNBOSS.EXE",
        false,
-       Files{{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}}},
+       Files{{"WFNBOSS.EXE", SamplePatched()}, {"$FNBOSS.EXE", SampleOriginal()}}},
       {"an empty backup name is taken",
        Command::kPatch,
-       {{"WFNBOSS.EXE", Original()}, {"$FNBOSS.EXE", ""}, {"FONTMEND.TMP", "old work"}},
+       {{"WFNBOSS.EXE", SampleOriginal()}, {"$FNBOSS.EXE", ""}, {"FONTMEND.TMP", "old work"}},
        0,
        "C:\\WFNBOSS.EXE patched, the old version renamed C:\\$FNBOSS.EXE",
        false,
-       Files{{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}}},
+       Files{{"WFNBOSS.EXE", SamplePatched()}, {"$FNBOSS.EXE", SampleOriginal()}}},
       {"missing: the probe leaves nothing",
        Command::kPatch,
        {},
@@ -226,7 +220,7 @@ TEST(FolderCommands, PatchEndsAsTheFullScreenRunDoesWithOneLine) {
        Files{}},
       {"a backup is there",
        Command::kPatch,
-       {{"WFNBOSS.EXE", Original()}, {"$FNBOSS.EXE", "someone's"}},
+       {{"WFNBOSS.EXE", SampleOriginal()}, {"$FNBOSS.EXE", "someone's"}},
        6,
        "C:\\WFNBOSS.EXE not patched: C:\\$FNBOSS.EXE already exists: rename or move it first"},
       {"no first signature",
@@ -241,7 +235,7 @@ TEST(FolderCommands, PatchEndsAsTheFullScreenRunDoesWithOneLine) {
        "C:\\WFNBOSS.EXE not patched: not the expected file: no \"Version 2.00 Rev A\""},
       {"already patched",
        Command::kPatch,
-       {{"WFNBOSS.EXE", Patched()}},
+       {{"WFNBOSS.EXE", SamplePatched()}},
        1,
        "C:\\WFNBOSS.EXE not patched: a text to replace is missing; it may already be patched"},
       {"no Unique ID comment: the work file goes",
@@ -251,7 +245,7 @@ TEST(FolderCommands, PatchEndsAsTheFullScreenRunDoesWithOneLine) {
        "C:\\WFNBOSS.EXE not patched: a text to replace is missing; it may already be patched"},
       {"a folder at the work file's name",
        Command::kPatch,
-       {{"WFNBOSS.EXE", Original()}, {"FONTMEND.TMP", "<folder>"}},
+       {{"WFNBOSS.EXE", SampleOriginal()}, {"FONTMEND.TMP", "<folder>"}},
        7,
        "FONTMEND: error 75 (Path/file access error); WFNBOSS.EXE not patched",
        true},
@@ -262,34 +256,34 @@ TEST(FolderCommands, RestorePutsTheOriginalBackOnlyOverItsPatchedCopy) {
   RunCases({
       {"restored",
        Command::kRestore,
-       {{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}},
+       {{"WFNBOSS.EXE", SamplePatched()}, {"$FNBOSS.EXE", SampleOriginal()}},
        0,
        "C:\\WFNBOSS.EXE restored from C:\\$FNBOSS.EXE",
        false,
-       Files{{"WFNBOSS.EXE", Original()}}},
+       Files{{"WFNBOSS.EXE", SampleOriginal()}}},
       {"no backup",
        Command::kRestore,
-       {{"WFNBOSS.EXE", Patched()}},
+       {{"WFNBOSS.EXE", SamplePatched()}},
        8,
        "C:\\WFNBOSS.EXE not restored: no backup C:\\$FNBOSS.EXE"},
       {"an empty backup",
        Command::kRestore,
-       {{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", ""}},
+       {{"WFNBOSS.EXE", SamplePatched()}, {"$FNBOSS.EXE", ""}},
        8,
        "C:\\WFNBOSS.EXE not restored: no backup C:\\$FNBOSS.EXE"},
       {"no target",
        Command::kRestore,
-       {{"$FNBOSS.EXE", Original()}},
+       {{"$FNBOSS.EXE", SampleOriginal()}},
        5,
        "C:\\WFNBOSS.EXE not restored: it is missing or empty"},
       {"a newer target",
        Command::kRestore,
-       {{"WFNBOSS.EXE", Patched() + "x"}, {"$FNBOSS.EXE", Original()}},
+       {{"WFNBOSS.EXE", SamplePatched() + "x"}, {"$FNBOSS.EXE", SampleOriginal()}},
        9,
        "C:\\WFNBOSS.EXE not restored: it is not the patched copy of C:\\$FNBOSS.EXE"},
       {"the target is the original too",
        Command::kRestore,
-       {{"WFNBOSS.EXE", Original()}, {"$FNBOSS.EXE", Original()}},
+       {{"WFNBOSS.EXE", SampleOriginal()}, {"$FNBOSS.EXE", SampleOriginal()}},
        9,
        "C:\\WFNBOSS.EXE not restored: it is not the patched copy of C:\\$FNBOSS.EXE"},
       {"a backup no patch could come from",
@@ -299,7 +293,9 @@ TEST(FolderCommands, RestorePutsTheOriginalBackOnlyOverItsPatchedCopy) {
        "C:\\WFNBOSS.EXE not restored: it is not the patched copy of C:\\$FNBOSS.EXE"},
       {"the work file's name is taken",
        Command::kRestore,
-       {{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}, {"FONTMEND.TMP", "mine"}},
+       {{"WFNBOSS.EXE", SamplePatched()},
+        {"$FNBOSS.EXE", SampleOriginal()},
+        {"FONTMEND.TMP", "mine"}},
        7,
        "FONTMEND: error 58; C:\\WFNBOSS.EXE not restored",
        true},
@@ -371,18 +367,18 @@ TEST(FolderCommands, ASignalEndsARunWithALineOfWhatItLeft) {
   };
   {
     testsupport::TempFolder folder;
-    folder.Write("WFNBOSS.EXE", Original());
+    folder.Write("WFNBOSS.EXE", SampleOriginal());
     platform::PosixHostCalls host;
     platform::PosixDosFiles files(host, folder.Path());
     const FolderEnd end = PatchFolder(files, signalAt(1));
     EXPECT_EQ(end.status, 143);
     EXPECT_EQ(end.line, "FONTMEND: terminated; WFNBOSS.EXE not patched");
     EXPECT_TRUE(end.isError);
-    EXPECT_EQ(Read(folder), (Files{{"WFNBOSS.EXE", Original()}}));
+    EXPECT_EQ(Read(folder), (Files{{"WFNBOSS.EXE", SampleOriginal()}}));
   }
   {
     testsupport::TempFolder folder;
-    folder.Write("WFNBOSS.EXE", Original());
+    folder.Write("WFNBOSS.EXE", SampleOriginal());
     platform::PosixHostCalls host;
     platform::PosixDosFiles files(host, folder.Path());
     // The last step: after the install's renames and flush.
@@ -391,30 +387,32 @@ TEST(FolderCommands, ASignalEndsARunWithALineOfWhatItLeft) {
     EXPECT_EQ(end.line,
               "FONTMEND: terminated; C:\\WFNBOSS.EXE patched, the old version renamed "
               "C:\\$FNBOSS.EXE");
-    EXPECT_EQ(Read(folder), (Files{{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}}));
+    EXPECT_EQ(Read(folder),
+              (Files{{"WFNBOSS.EXE", SamplePatched()}, {"$FNBOSS.EXE", SampleOriginal()}}));
   }
   {
     testsupport::TempFolder folder;
-    folder.Write("WFNBOSS.EXE", Patched());
-    folder.Write("$FNBOSS.EXE", Original());
+    folder.Write("WFNBOSS.EXE", SamplePatched());
+    folder.Write("$FNBOSS.EXE", SampleOriginal());
     platform::PosixHostCalls host;
     platform::PosixDosFiles files(host, folder.Path());
     const FolderEnd end = RestoreFolder(files, signalAt(1));
     EXPECT_EQ(end.status, 143);
     EXPECT_EQ(end.line, "FONTMEND: terminated; C:\\WFNBOSS.EXE not restored");
-    EXPECT_EQ(Read(folder), (Files{{"WFNBOSS.EXE", Patched()}, {"$FNBOSS.EXE", Original()}}));
+    EXPECT_EQ(Read(folder),
+              (Files{{"WFNBOSS.EXE", SamplePatched()}, {"$FNBOSS.EXE", SampleOriginal()}}));
   }
   {
     testsupport::TempFolder folder;
-    folder.Write("WFNBOSS.EXE", Patched());
-    folder.Write("$FNBOSS.EXE", Original());
+    folder.Write("WFNBOSS.EXE", SamplePatched());
+    folder.Write("$FNBOSS.EXE", SampleOriginal());
     platform::PosixHostCalls host;
     platform::PosixDosFiles files(host, folder.Path());
     // After the renames: the signal is answered with the line that the original is back.
     const FolderEnd end = RestoreFolder(files, signalAt(2));
     EXPECT_EQ(end.status, 143);
     EXPECT_EQ(end.line, "FONTMEND: terminated; C:\\WFNBOSS.EXE restored from C:\\$FNBOSS.EXE");
-    EXPECT_EQ(Read(folder), (Files{{"WFNBOSS.EXE", Original()}}));
+    EXPECT_EQ(Read(folder), (Files{{"WFNBOSS.EXE", SampleOriginal()}}));
   }
 }
 

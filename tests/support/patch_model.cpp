@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "tests/support/sample_target.h"
+
 // Why ModelPass gives the bytes the real pass gives.
 //
 // The real pass reads its file in blocks through an unbuffered channel and searches each block
@@ -157,6 +159,16 @@ RunOutcome ModelRun(const std::string& target) {
   outcome.end = ModelEnd::kPatched;
   outcome.target = std::move(passes.bytes);
   return outcome;
+}
+
+const std::string& SampleOriginal() {
+  static const std::string bytes = MakeSampleTarget({});
+  return bytes;
+}
+
+const std::string& SamplePatched() {
+  static const std::string bytes = ModelRun(SampleOriginal()).target;
+  return bytes;
 }
 
 }  // namespace testsupport

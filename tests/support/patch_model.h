@@ -69,4 +69,9 @@ struct RunOutcome {
 // The whole run on a non-empty target, as far as file contents go.
 RunOutcome ModelRun(const std::string& target);
 
+// The sample target with every option left as it is, and what the model run makes of it; made
+// once for all the tests of a binary.
+const std::string& SampleOriginal();
+const std::string& SamplePatched();
+
 }  // namespace testsupport

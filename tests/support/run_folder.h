@@ -15,10 +15,15 @@
 
 namespace testsupport {
 
-#ifdef _WIN32
 class RunFolder {
  public:
-  std::string Path() const { return folder_.Path().string(); }
+  std::string Path() const {
+#ifdef _WIN32
+    return folder_.Path().string();
+#else
+    return folder_.Path();
+#endif
+  }
   void Write(const std::string& name, const std::string& bytes) const {
     folder_.Write(name, bytes);
   }
@@ -27,25 +32,14 @@ class RunFolder {
   platform::FileHost& Host() { return host_; }
 
  private:
+#ifdef _WIN32
   testsupport::CurrentTempFolder folder_;  // the current directory before the host starts
   platform::WindowsFileHost host_;
-};
 #else
-class RunFolder {
- public:
-  std::string Path() const { return folder_.Path(); }
-  void Write(const std::string& name, const std::string& bytes) const {
-    folder_.Write(name, bytes);
-  }
-  bool Exists(const std::string& name) const { return folder_.Exists(name); }
-  std::string Read(const std::string& name) const { return folder_.Read(name); }
-  platform::FileHost& Host() { return host_; }
-
- private:
   testsupport::TempFolder folder_;
   platform::PosixHostCalls calls_;
   platform::PosixFileHost host_{calls_, {{'C', folder_.Path()}}};
-};
 #endif
+};
 
 }  // namespace testsupport
