@@ -63,6 +63,8 @@ std::array<Finding, 2> FindSignatures(Channels& channels, const std::string& dir
   char border[2 * kOverlap];  // the bytes carried, then the read's first bytes
   std::size_t carried = 0;    // at border[0]
   bool found[2] = {false, false};
+  const auto keep = static_cast<std::size_t>(std::max(sizes.keptScan, 0));
+  std::size_t changeBytes = 0;  // the bytes of the changes kept
   const auto search = [&](std::string_view bytes) {
     for (int k = 0; k < 2; ++k) {
       if (!found[k]) found[k] = FindInBlock(bytes, kSignatures[k], 0) != std::string_view::npos;
@@ -91,7 +93,6 @@ std::array<Finding, 2> FindSignatures(Channels& channels, const std::string& dir
     // The file's end is the copy's to reach: what lies past it is not given up here.
     const StreamingPasses::Settled settled = passes.TakeSettled(scan.read);
     scan.settled = settled.offset + static_cast<std::int64_t>(settled.bytes.size());
-    const auto keep = static_cast<std::size_t>(std::max(sizes.keptScan, 0));
     if (scan.bytesKept && static_cast<std::size_t>(scan.settled) <= keep) {
       scan.settledBytes += settled.bytes;
     } else if (scan.bytesKept) {
@@ -101,8 +102,8 @@ std::array<Finding, 2> FindSignatures(Channels& channels, const std::string& dir
     for (const ByteSpan& span : settled.changed) {
       if (!scan.changesKept) break;
       const std::size_t size = static_cast<std::size_t>(span.end - span.begin);
-      scan.changeBytes += size;
-      if (scan.changeBytes > keep) {
+      changeBytes += size;
+      if (changeBytes > keep) {
         scan.changesKept = false;
         scan.changes = {};
         break;

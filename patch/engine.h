@@ -66,8 +66,7 @@ struct ScanKept {
   std::int64_t read = 0;                    // the bytes read, from the first
   std::int64_t settled = 0;                 // the bytes the passes gave up
   std::vector<Change> changes;              // in settled, left to right
-  std::size_t changeBytes = 0;
-  bool changesKept = true;        // false when they outgrew keptScan: none are kept
+  bool changesKept = true;                  // false when they outgrew keptScan: none are kept
   std::string settledBytes;       // all of settled, as the passes left it, while it fits keptScan
   bool bytesKept = true;          // false when settled outgrew keptScan: settledBytes is empty
   platform::FileIdentity target;  // the target they are of, before it was read
