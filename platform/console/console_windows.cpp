@@ -189,9 +189,17 @@ void WindowsConsole::Present() {
   shownValid_ = true;
 }
 
+bool WindowsConsole::TooSmall() const {
+  CONSOLE_SCREEN_BUFFER_INFO information{};
+  // A refused call is Present's to report; the keys are read meanwhile.
+  if (!GetConsoleScreenBufferInfo(buffer_, &information)) return false;
+  const auto [columns, rows] = WindowSize(information);
+  return columns < kColumns || rows < kRows;
+}
+
 std::optional<KeyCode> WindowsConsole::PollKeyboard() {
   ActOnPendingSignal();
-  if (!active_) return std::nullopt;
+  if (!active_ || TooSmall()) return std::nullopt;
   if (repeats_ > 0) {
     --repeats_;
     return repeatedKey_;
@@ -230,7 +238,8 @@ DWORD WindowsConsole::WaitLimit(DWORD limit) const {
 
 void WindowsConsole::Wait(DWORD milliseconds) {
   const HANDLE handles[] = {TerminationEvent(), input_};
-  if (WaitForMultipleObjects(2, handles, FALSE, milliseconds) == WAIT_FAILED) ConsoleFailed();
+  const DWORD count = TooSmall() ? 1 : 2;
+  if (WaitForMultipleObjects(count, handles, FALSE, milliseconds) == WAIT_FAILED) ConsoleFailed();
 }
 
 void WindowsConsole::AwaitKey() {

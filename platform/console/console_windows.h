@@ -55,7 +55,9 @@ class WindowsConsole final : public Keyboard, public Clock, public Display {
   static void HoldEndLinesIfAlone();
 
   // Keyboard. Both end the run (program::ProgramEnd 128 + signal) when a termination flag is set,
-  // and with 128 + SIGHUP when the console input is refused. Keys as KeyOfConsoleEvent gives them.
+  // and with 128 + SIGHUP when the console input is refused. Keys as KeyOfConsoleEvent gives them;
+  // while the window is smaller than 80x25 none is read, so that none acts on a screen that
+  // cannot be seen: they wait in the console's input until it is large enough.
   std::optional<KeyCode> PollKeyboard() override;
   // Presents, then waits on the console input up to 250 ms, or up to the next blink change.
   void AwaitKey() override;
@@ -75,8 +77,11 @@ class WindowsConsole final : public Keyboard, public Clock, public Display {
   static bool BlinkHidden();
   // The milliseconds a wait may last before blinking cells need drawing again, at most limit.
   DWORD WaitLimit(DWORD limit) const;
-  // Waits up to milliseconds on the console input and the termination event.
+  // Waits up to milliseconds on the console input and the termination event; on the event alone
+  // while the window is too small, since the keys then wait unread.
   void Wait(DWORD milliseconds);
+  // True when the buffer's window is smaller than 80x25.
+  bool TooSmall() const;
   // The notice in place of the screen, for the buffer's window that is too small.
   void PresentTooSmall(const CONSOLE_SCREEN_BUFFER_INFO& information);
 

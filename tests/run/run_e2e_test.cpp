@@ -272,6 +272,31 @@ TmuxOptions InDrive(const testsupport::TempFolder& drive, const RunOptions& run)
   return options;
 }
 
+// A run in drive whose screen the test resizes: tmux's pane on POSIX; under Wine, whose console
+// does not follow the pane, a helper on the same console sizes its window as the file order says
+// ("COLUMNS ROWS", "end" to quit). Nothing when the helper is not there.
+std::optional<TmuxOptions> ResizableRun(const testsupport::TempFolder& drive,
+                                        const std::string& order) {
+  TmuxOptions options = InDrive(drive, {});
+  if (UnderWine()) {
+    const std::string helper = WindowsHelper("FONTMEND_CONSOLE_SIZE");
+    if (helper.empty()) return std::nullopt;
+    testsupport::WriteHostFile(order, "");
+    options.command =
+        Wine() + " cmd /c " +
+        e2e::Quote("start /b " + helper + " " + WinePath(order) + " & " + WinePath(WindowsExe()));
+  }
+  return options;
+}
+
+void Resize(Tmux& tmux, const std::string& order, int columns, int rows) {
+  if (UnderWine()) {
+    testsupport::WriteHostFile(order, std::to_string(columns) + " " + std::to_string(rows));
+  } else {
+    tmux.Resize(columns, rows);
+  }
+}
+
 // The screen's rows as text, 1-based, trailing blanks removed.
 std::vector<std::string> Rows(Tmux& tmux) {
   std::vector<std::string> rows = {""};
@@ -636,26 +661,30 @@ TEST_F(RunE2e, MissingFolderBlinksPathNotFoundPausesAndOffersTheAnswerAgain) {
   EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
 }
 
-// While the terminal is too small to show the screen, keys wait unread: Enter at 70x20 patches
-// nothing; once the screen is shown again, the Enter held meanwhile answers it.
+// While the terminal or console is too small to show the screen, keys wait unread: Enter at 70x20
+// patches nothing; once the screen is shown again, the Enter held meanwhile answers it.
 TEST_F(RunE2e, KeysWaitWhileTheTerminalIsTooSmallToShowTheScreen) {
-  SKIP_UNDER_WINE("the Windows console keeps its own screen size");
   testsupport::TempFolder drive;
   drive.Write("WFNBOSS.EXE", original);
-  Tmux tmux(InDrive(drive, {}));
+  const std::string order = drive.Path() + "/size";
+  const std::optional<TmuxOptions> options = ResizableRun(drive, order);
+  if (!options) GTEST_SKIP() << "no FONTMEND_CONSOLE_SIZE";
+  Tmux tmux(*options);
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
-  tmux.Resize(70, 20);
-  ASSERT_TRUE(tmux.WaitForText("FONTMEND needs 80x25; the terminal is 70x20"));
+  Resize(tmux, order, 70, 20);
+  const std::string notice = "FONTMEND needs 80x25; the " + ScreenWord() + " is 70x20";
+  ASSERT_TRUE(tmux.WaitUntil([&] { return Row(tmux, 1) == notice; })) << tmux.Screen();
   tmux.SendKeys({"Enter"});
   // A run patches the small target in well under this.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_EQ(drive.Listing(), "WFNBOSS.EXE");
+  EXPECT_EQ(drive.Listing(), UnderWine() ? "WFNBOSS.EXE size" : "WFNBOSS.EXE");
   EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == original);
-  EXPECT_EQ(Row(tmux, 1), "FONTMEND needs 80x25; the terminal is 70x20");
+  EXPECT_EQ(Row(tmux, 1), notice);
   EXPECT_FALSE(tmux.WaitForExit(std::chrono::milliseconds(0)));
 
-  tmux.Resize(80, 25);
+  Resize(tmux, order, 80, 25);
   EXPECT_EQ(tmux.WaitForExit(), 0);
+  if (UnderWine()) testsupport::WriteHostFile(order, "end");
   EXPECT_TRUE(drive.Read("WFNBOSS.EXE") == Patched());
 }
 
@@ -1080,23 +1109,10 @@ TEST_F(RunE2e, BelowEightyByTwentyFiveOneLineThenTheScreenAgain) {
   testsupport::TempFolder drive;
   drive.Write("WFNBOSS.EXE", original);
   const std::string order = drive.Path() + "/size";
-  TmuxOptions options = InDrive(drive, {});
-  if (UnderWine()) {
-    const std::string helper = WindowsHelper("FONTMEND_CONSOLE_SIZE");
-    if (helper.empty()) GTEST_SKIP() << "no FONTMEND_CONSOLE_SIZE";
-    testsupport::WriteHostFile(order, "");
-    options.command =
-        Wine() + " cmd /c " +
-        e2e::Quote("start /b " + helper + " " + WinePath(order) + " & " + WinePath(WindowsExe()));
-  }
-  Tmux tmux(options);
-  const auto resize = [&](int columns, int rows) {
-    if (UnderWine()) {
-      testsupport::WriteHostFile(order, std::to_string(columns) + " " + std::to_string(rows));
-    } else {
-      tmux.Resize(columns, rows);
-    }
-  };
+  const std::optional<TmuxOptions> options = ResizableRun(drive, order);
+  if (!options) GTEST_SKIP() << "no FONTMEND_CONSOLE_SIZE";
+  Tmux tmux(*options);
+  const auto resize = [&](int columns, int rows) { Resize(tmux, order, columns, rows); };
   ASSERT_TRUE(WaitForPrompt(tmux, "C:\\"));
   resize(60, 20);
   const std::string notice = "FONTMEND needs 80x25; the " + ScreenWord() + " is 60x20";
