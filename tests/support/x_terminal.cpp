@@ -391,6 +391,10 @@ XTerminal::XTerminal(const XServer& server, XTerminalOptions options)
     script += "cd " + Quote(options_.workingDirectory) + " || exit 127\n";
   }
   script += "export TERM=" + Quote(options_.term) + "\n";
+  // A sanitizer build's leak check at exit hung now and then here, once the emulator's end had
+  // hung up the terminal (its tracer stayed); these runs check the screen, and the leaks are
+  // checked by the tmux runs of the same build.
+  script += "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n";
   script += options_.colourTerm.empty() ? "unset COLORTERM\n"
                                         : "export COLORTERM=" + Quote(options_.colourTerm) + "\n";
   std::string command;
